@@ -1,0 +1,50 @@
+#pragma once
+
+// An unbalanced binary search tree of ints that only ever grows.
+//
+// Equal values go to the left, so for every node all values in its left
+// subtree are <= its value and all values in its right subtree are greater.
+//
+// Every operation that walks the tree takes a `start` node: the root of the
+// subtree to work on, or null for the whole tree. The walks iterate with an
+// explicit stack, so a tree built from sorted input (a chain as long as the
+// input) cannot overflow the call stack.
+
+class Node {
+public:
+  explicit Node(int i);
+
+  int value;
+  Node* left;
+  Node* right;
+};
+
+class BinaryTree {
+public:
+  BinaryTree();
+  ~BinaryTree();
+
+  // The tree owns its nodes, so a copy would free them twice.
+  BinaryTree(const BinaryTree&) = delete;
+  BinaryTree& operator=(const BinaryTree&) = delete;
+
+  void insert(int i, Node* start);
+
+  // Counts the nodes by walking the subtree.
+  int get_size(Node* start);
+
+  // Writes the values in ascending order to standard output, each followed
+  // by ", ", without ending the line.
+  void printTree(Node* start);
+
+  // Writes the tree turned on its side to standard output: the root at the
+  // left margin, the right subtree above it and the left subtree below,
+  // each level indented by `count` more columns. `space` is the indentation
+  // of `start`; 0 also writes the header. `prefix` is the character drawn
+  // before `start`'s value.
+  void printTreeGeeks(int count, int space, char prefix, Node* start);
+
+private:
+  Node* head;
+  int currentSize;
+};

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <array>
+#include <iostream>
+#include <streambuf>
+#include <string>
+
+// Buffers for standard input and output that work on the file descriptors
+// directly and keep the reason why reading or writing stopped, which the
+// standard streams cannot report: to them a failed read looks like the end
+// of input.
+
+// Holds everything written since the last flush and hands it to write(2)
+// in one call when flushed. Growing instead of draining at a fixed size
+// keeps the number of writes at one per flush, however long a line is.
+class OutputBuffer : public std::streambuf {
+public:
+  explicit OutputBuffer(int fd);
+  ~OutputBuffer() override;
+
+  OutputBuffer(const OutputBuffer&) = delete;
+  OutputBuffer& operator=(const OutputBuffer&) = delete;
+
+  // The errno of the write that failed, or 0 while writing works.
+  [[nodiscard]] int error() const { return error_; }
+
+protected:
+  int_type overflow(int_type ch) override;
+  std::streamsize xsputn(const char* text, std::streamsize count) override;
+  int sync() override;
+
+private:
+  int fd_;
+  int error_ = 0;
+  std::string pending_;
+};
+
+// Reads with read(2). The end of input is final: once read(2) has returned
+// nothing or failed, it is not called again, so a terminal user ends the
+// input with one Ctrl-D wherever the program is reading.
+class InputBuffer : public std::streambuf {
+public:
+  explicit InputBuffer(int fd);
+
+  // The errno of the read that failed, or 0 if none did.
+  [[nodiscard]] int error() const { return error_; }
+
+protected:
+  int_type underflow() override;
+
+private:
+  static constexpr std::size_t kSize = 64 * 1024;
+
+  int fd_;
+  int error_ = 0;
+  bool ended_ = false;
+  std::array<char, kSize> buffer_{};
+};
+
+// Puts these buffers under std::cin and std::cout for as long as it lives.
+// std::cin stays tied to std::cout, so output is flushed before each read.
+class ConsoleStreams {
+public:
+  ConsoleStreams();
+  ~ConsoleStreams();
+
+  ConsoleStreams(const ConsoleStreams&) = delete;
+  ConsoleStreams& operator=(const ConsoleStreams&) = delete;
+
+  InputBuffer input;
+  OutputBuffer output;
+
+private:
+  std::streambuf* savedInput;
+  std::streambuf* savedOutput;
+};
