@@ -3,7 +3,6 @@
 
 add_library(bst_options INTERFACE)
 target_compile_features(bst_options INTERFACE cxx_std_20)
-set_target_properties(bst_options PROPERTIES CXX_EXTENSIONS OFF)
 
 target_compile_options(bst_options INTERFACE
   -Wall -Wextra -Wpedantic

@@ -1,0 +1,268 @@
+#include "binary_tree.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Collects what the printers write to std::cout while it lives.
+class CapturedStdout {
+public:
+  CapturedStdout() : saved_(std::cout.rdbuf(text_.rdbuf())) {}
+  ~CapturedStdout() { std::cout.rdbuf(saved_); }
+  CapturedStdout(const CapturedStdout&) = delete;
+  CapturedStdout& operator=(const CapturedStdout&) = delete;
+
+  std::string text() const { return text_.str(); }
+
+private:
+  std::ostringstream text_;
+  std::streambuf* saved_;
+};
+
+BinaryTree& insertAll(BinaryTree& tree, const std::vector<int>& values) {
+  for (const int value : values) {
+    tree.insert(value, nullptr);
+  }
+  return tree;
+}
+
+std::string listing(BinaryTree& tree) {
+  const CapturedStdout out;
+  tree.printTree(nullptr);
+  return out.text();
+}
+
+std::string diagram(BinaryTree& tree, int count = 10, int space = 0) {
+  const CapturedStdout out;
+  tree.printTreeGeeks(count, space, '<', nullptr);
+  return out.text();
+}
+
+const std::string kHeader = "\nPrinting Tree (Geeks) ****************\n";
+
+// A node line of the diagram as drawn with the indentation step of 10:
+// `drawn` is the prefix, the value and the child marker.
+std::string nodeLine(int depth, const std::string& drawn) {
+  return std::string(depth == 0 ? 0 : static_cast<std::size_t>(10 * depth - 1), ' ') + drawn;
+}
+
+// The node lines of the whole diagram, top to bottom, without the header
+// and the empty lines between them.
+std::vector<std::string> nodeLines(BinaryTree& tree) {
+  std::istringstream lines(diagram(tree));
+  std::vector<std::string> drawn;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.find("Printing Tree") == std::string::npos) {
+      drawn.push_back(line);
+    }
+  }
+  return drawn;
+}
+
+struct ShapeCase {
+  const char* name;
+  std::vector<int> inserted;
+  std::vector<std::string> nodeLines;
+};
+
+void PrintTo(const ShapeCase& shape, std::ostream* out) { *out << shape.name; }
+
+class TreeShape : public testing::TestWithParam<ShapeCase> {};
+
+TEST_P(TreeShape, FollowsTheOrderOfInsertion) {
+  const ShapeCase& shape = GetParam();
+  BinaryTree tree;
+  insertAll(tree, shape.inserted);
+  EXPECT_EQ(nodeLines(tree), shape.nodeLines);
+  EXPECT_EQ(tree.get_size(nullptr), static_cast<int>(shape.inserted.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InsertionOrders, TreeShape,
+    testing::Values(
+        ShapeCase{"Mixed",
+                  {50, 30, 70, 60, 20},
+                  {nodeLine(1, "/70`"), nodeLine(2, "\\60:"), nodeLine(0, "<50<"), nodeLine(1, "\\30`"),
+                   nodeLine(2, "\\20:")}},
+        ShapeCase{"DuplicatesChainToTheLeft",
+                  {5, 5, 5},
+                  {nodeLine(0, "<5`"), nodeLine(1, "\\5`"), nodeLine(2, "\\5:")}},
+        ShapeCase{"DuplicateBelowTheRightChild",
+                  {50, 70, 70, 60},
+                  {nodeLine(1, "/70`"), nodeLine(2, "\\70`"), nodeLine(3, "\\60:"), nodeLine(0, "<50.")}},
+        ShapeCase{"AscendingChainsToTheRight",
+                  {1, 2, 3},
+                  {nodeLine(2, "/3:"), nodeLine(1, "/2."), nodeLine(0, "<1.")}},
+        ShapeCase{"DescendingChainsToTheLeft",
+                  {3, 2, 1},
+                  {nodeLine(0, "<3`"), nodeLine(1, "\\2`"), nodeLine(2, "\\1:")}},
+        ShapeCase{"NegativeLeftOfZero", {0, -5}, {nodeLine(0, "<0`"), nodeLine(1, "\\-5:")}},
+        ShapeCase{"ExtremeValues",
+                  {0, INT_MIN, INT_MAX, INT_MIN, INT_MAX},
+                  {nodeLine(1, "/2147483647`"), nodeLine(2, "\\2147483647:"), nodeLine(0, "<0<"),
+                   nodeLine(1, "\\-2147483648`"), nodeLine(2, "\\-2147483648:")}}),
+    [](const testing::TestParamInfo<ShapeCase>& param) { return param.param.name; });
+
+TEST(TreeSize, CountsEveryInsertedNode) {
+  BinaryTree tree;
+  EXPECT_EQ(tree.get_size(nullptr), 0);
+  tree.insert(7, nullptr);
+  EXPECT_EQ(tree.get_size(nullptr), 1);
+  insertAll(tree, {7, 3, 9, 7, -1});
+  EXPECT_EQ(tree.get_size(nullptr), 6);
+}
+
+TEST(Listing, WritesAllValuesInAscendingOrderWithoutEndingTheLine) {
+  BinaryTree tree;
+  EXPECT_EQ(listing(insertAll(tree, {50, 30, 70, 60, 20, 20})), "20, 20, 30, 50, 60, 70, ");
+}
+
+TEST(Listing, OfNegativeAndExtremeValues) {
+  BinaryTree tree;
+  EXPECT_EQ(listing(insertAll(tree, {-5, INT_MAX, 0, INT_MIN})), "-2147483648, -5, 0, 2147483647, ");
+}
+
+TEST(Diagram, ThreeNodesByteForByte) {
+  BinaryTree tree;
+  insertAll(tree, {50, 30, 70});
+  EXPECT_EQ(listing(tree) + diagram(tree),
+            "30, 50, 70, \n"
+            "Printing Tree (Geeks) ****************\n"
+            "\n"
+            "         /70:\n"
+            "\n"
+            "<50<\n"
+            "\n"
+            "         \\30:\n");
+}
+
+TEST(Diagram, SixNodesWithDuplicateByteForByte) {
+  BinaryTree tree;
+  insertAll(tree, {50, 30, 70, 60, 20, 20});
+  EXPECT_EQ(diagram(tree), kHeader +
+                               "\n         /70`\n"
+                               "\n                   \\60:\n"
+                               "\n<50<\n"
+                               "\n         \\30`\n"
+                               "\n                   \\20`\n"
+                               "\n                             \\20:\n");
+}
+
+TEST(Diagram, SingleNode) {
+  BinaryTree tree;
+  insertAll(tree, {7});
+  EXPECT_EQ(listing(tree), "7, ");
+  EXPECT_EQ(diagram(tree), kHeader + "\n<7:\n");
+}
+
+TEST(Diagram, ChildMarkersOfTheRoot) {
+  BinaryTree rightOnly;
+  EXPECT_EQ(diagram(insertAll(rightOnly, {1, 2})), kHeader + "\n         /2:\n\n<1.\n");
+  BinaryTree leftOnly;
+  EXPECT_EQ(diagram(insertAll(leftOnly, {-1, -5})), kHeader + "\n<-1`\n\n         \\-5:\n");
+}
+
+TEST(EmptyTree, EachPrinterWritesItsOwnMessage) {
+  BinaryTree tree;
+  EXPECT_EQ(listing(tree), "Empty tree\n");
+  EXPECT_EQ(diagram(tree), "\nPrinting Tree (Geeks): Empty tree\n");
+}
+
+TEST(Diagram, StepOfZeroRepeatsTheHeaderAndIndentsNothing) {
+  BinaryTree tree;
+  insertAll(tree, {2, 1, 3});
+  EXPECT_EQ(diagram(tree, 0), kHeader + kHeader + "\n/3:\n" + "\n<2<\n" + kHeader + "\n\\1:\n");
+}
+
+TEST(Diagram, NonZeroIndentationWritesNoHeader) {
+  BinaryTree tree;
+  insertAll(tree, {2, 1, 3});
+  EXPECT_EQ(diagram(tree, 3, 5), "\n       /3:\n\n    <2<\n\n       \\1:\n");
+  EXPECT_EQ(diagram(tree, 1, 1), "\n /3:\n\n<2<\n\n \\1:\n");
+}
+
+// The walks must not be bounded by the call stack: a sorted input makes a
+// chain as deep as the input is long.
+void runOnSmallStack(std::function<void()> work) {
+  constexpr std::size_t kStackSize = 256 * 1024;
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, kStackSize), 0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attributes,
+                [](void* arg) -> void* {
+                  (*static_cast<std::function<void()>*>(arg))();
+                  return nullptr;
+                },
+                &work),
+            0);
+  ASSERT_EQ(pthread_join(thread, nullptr), 0);
+  pthread_attr_destroy(&attributes);
+}
+
+// Counts bytes and lines instead of keeping them: the diagram of a long
+// chain is gigabytes of padding.
+class CountingBuffer : public std::streambuf {
+public:
+  long long bytes = 0;
+  long long lines = 0;
+
+protected:
+  int_type overflow(int_type ch) override {
+    count(1, ch == '\n' ? 1 : 0);
+    return ch;
+  }
+  std::streamsize xsputn(const char* text, std::streamsize n) override {
+    count(n, std::count(text, text + n, '\n'));
+    return n;
+  }
+
+private:
+  void count(long long moreBytes, long long moreLines) {
+    bytes += moreBytes;
+    lines += moreLines;
+  }
+};
+
+constexpr int kNodes = 50'000;
+
+TEST(LongChain, EveryWalkWorksOnASmallStack) {
+  runOnSmallStack([] {
+    CountingBuffer counted;
+    std::streambuf* saved = std::cout.rdbuf(&counted);
+    {
+      BinaryTree tree;
+      for (int i = 1; i <= kNodes; ++i) {
+        tree.insert(i, nullptr);
+      }
+      EXPECT_EQ(tree.get_size(nullptr), kNodes);
+
+      tree.printTree(nullptr);
+      const long long digits = 9 + 90 * 2 + 900 * 3 + 9000 * 4 + 40'001 * 5;
+      EXPECT_EQ(counted.bytes, digits + 2LL * kNodes);
+
+      // With a step of 1 the node at depth d is indented by d - 1 spaces.
+      counted.bytes = counted.lines = 0;
+      tree.printTreeGeeks(1, 0, '<', nullptr);
+      const long long header = 40;
+      const long long padding = (kNodes - 1LL) * (kNodes - 2LL) / 2;
+      const long long lineEnds = 2LL * kNodes;
+      const long long prefixesAndMarkers = 2LL * kNodes;
+      EXPECT_EQ(counted.bytes, header + padding + lineEnds + prefixesAndMarkers + digits);
+      EXPECT_EQ(counted.lines, 2 + 2LL * kNodes);
+    }  // and the destructor frees the chain
+    std::cout.rdbuf(saved);
+  });
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#include "console_streams.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// Both ends of a pipe, closed when the test ends.
+struct Pipe {
+  Pipe() {
+    EXPECT_EQ(pipe2(fds, O_NONBLOCK), 0);
+  }
+  ~Pipe() {
+    close(fds[0]);
+    close(fds[1]);
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+
+  std::string drain() const {
+    std::string got;
+    char chunk[4096];
+    for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) {
+      got.append(chunk, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+
+  int fds[2] = {-1, -1};
+};
+
+TEST(OutputBuffer, HoldsEverythingUntilFlushed) {
+  const Pipe pipe;
+  OutputBuffer buffer(pipe.fds[1]);
+  std::ostream out(&buffer);
+  const std::string longLine(30'000, 'x');  // still fits in the pipe
+  out << "size = " << 3 << '\n' << longLine;
+  EXPECT_EQ(pipe.drain(), "");
+  out.flush();
+  EXPECT_TRUE(out.good());
+  EXPECT_EQ(pipe.drain(), "size = 3\n" + longLine);
+  EXPECT_EQ(buffer.error(), 0);
+}
+
+TEST(OutputBuffer, KeepsTheReasonOfAFailedWrite) {
+  const int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  const int closed = dup(full);
+  close(closed);
+  for (const auto& [fd, reason] : {std::pair{full, ENOSPC}, std::pair{closed, EBADF}}) {
+    OutputBuffer buffer(fd);
+    std::ostream out(&buffer);
+    out << "lost" << std::flush;
+    EXPECT_TRUE(out.bad());
+    EXPECT_EQ(buffer.error(), reason);
+  }
+  close(full);
+}
+
+TEST(InputBuffer, ReadsAcrossManyRefills) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  std::string text;
+  for (int i = 0; i < 50'000; ++i) {
+    text += std::to_string(i) + ' ';
+  }
+  ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
+  std::rewind(file);
+  InputBuffer buffer(fileno(file));
+  std::ostringstream read;
+  read << &buffer;
+  EXPECT_EQ(read.str(), text);
+  EXPECT_EQ(buffer.error(), 0);
+  std::fclose(file);
+}
+
+TEST(InputBuffer, KeepsTheReasonOfAFailedRead) {
+  const int directory = open("/", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(directory, 0);
+  InputBuffer buffer(directory);
+  EXPECT_EQ(buffer.sgetc(), std::char_traits<char>::eof());
+  EXPECT_EQ(buffer.error(), EISDIR);
+  close(directory);
+}
+
+// A terminal can deliver more input after an end of input (Ctrl-D);
+// the buffer does not ask for it.
+TEST(InputBuffer, EndOfInputIsFinal) {
+  int controller = -1;
+  int terminal = -1;
+  ASSERT_EQ(openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
+  InputBuffer buffer(terminal);
+  ASSERT_EQ(write(controller, "\x04", 1), 1);
+  EXPECT_EQ(buffer.sgetc(), std::char_traits<char>::eof());
+  ASSERT_EQ(write(controller, "5\n", 2), 2);
+  EXPECT_EQ(buffer.sgetc(), std::char_traits<char>::eof());
+  EXPECT_EQ(buffer.error(), 0);
+  close(controller);
+  close(terminal);
+}
+
+}  // namespace

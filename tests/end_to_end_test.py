@@ -1,0 +1,121 @@
+"""The built program through pipes: all of standard output, standard error
+and the exit status, for whole sessions."""
+
+import os
+import random
+import subprocess
+import unittest
+
+import session_model as model
+from session_model import BANNER, END, PROMPT, RETRY
+
+PROGRAM = os.environ["BST_GET_SIZE"]
+
+
+def run(data, timeout=20):
+    return subprocess.run([PROGRAM], input=data, capture_output=True,
+                          timeout=timeout, check=False)
+
+
+def passes(*steps):
+    """What follows the first prompt for a list of steps: an int is accepted
+    and draws its report and the next prompt; RETRY is a rejected line."""
+    tree = model.Tree()
+    out = b""
+    for step in steps:
+        if step == RETRY:
+            out += RETRY
+        else:
+            tree.insert(step)
+            out += tree.report() + PROMPT
+    return out
+
+
+class Session(unittest.TestCase):
+    def assertSession(self, data, expected):
+        result = run(data)
+        self.assertEqual(result.stdout, expected)
+        self.assertEqual(result.stderr, b"")
+        self.assertEqual(result.returncode, 0)
+
+    def test_empty_input_shows_the_first_screen_and_ends_its_line(self):
+        self.assertSession(b"", BANNER + PROMPT + END)
+
+    def test_three_numbers_byte_for_byte(self):
+        self.assertSession(b"50\n30\n70\n", (
+            b"Binary Tree - GET SIZE (Solution)\n"
+            b"Enter any positive number to insert it (then hit return) \n"
+            b"Node the size of each iteration printed after the tree\n"
+            b"\nEnter an integer value: 50, \n"
+            b"Printing Tree (Geeks) ****************\n"
+            b"\n<50:\n"
+            b"Tree size = 1\n"
+            b"\nEnter an integer value: 30, 50, \n"
+            b"Printing Tree (Geeks) ****************\n"
+            b"\n<50`\n"
+            b"\n         \\30:\n"
+            b"Tree size = 2\n"
+            b"\nEnter an integer value: 30, 50, 70, \n"
+            b"Printing Tree (Geeks) ****************\n"
+            b"\n         /70:\n"
+            b"\n<50<\n"
+            b"\n         \\30:\n"
+            b"Tree size = 3\n"
+            b"\nEnter an integer value: \n"))
+
+    def test_accepted_and_rejected_input(self):
+        cases = {
+            b"+5\n": passes(5),
+            b"0\n-7\n": passes(0, -7),
+            b"007\n-0\n": passes(7, 0),
+            b"-2147483648\n2147483647\n": passes(-2**31, 2**31 - 1),
+            b"abc\n5\n": passes(RETRY, 5),
+            b"4000000000\n2147483648\n-2147483649\n1\n": passes(RETRY, RETRY, RETRY, 1),
+            b"- 5\n+-5\n": passes(RETRY, RETRY),
+            b"0x10\n": passes(0, RETRY),
+            b"3.7\n": passes(3, RETRY),
+            b"1 2 3\n": passes(1, 2, 3),
+            b"4 x 5\n6\n": passes(4, RETRY, 6),
+            b"\n\n   \t\n8\n": passes(8),
+            b"5\r\n6\r\nabc\r\n": passes(5, 6, RETRY),
+            b"1\r2\r": passes(1, 2),
+        }
+        for data, steps in cases.items():
+            with self.subTest(data=data):
+                self.assertSession(data, BANNER + PROMPT + steps + END)
+
+    def test_end_of_input_in_the_middle_of_a_line(self):
+        cases = {
+            b"12": passes(12),
+            b"-": passes(RETRY),
+            b"abc": passes(RETRY),
+            b"5 abc": passes(5, RETRY),
+            b"7\n   ": passes(7),
+        }
+        for data, steps in cases.items():
+            with self.subTest(data=data):
+                self.assertSession(data, BANNER + PROMPT + steps + END)
+
+    def test_size_line_counts_every_accepted_number(self):
+        values = list(range(40, 0, -3)) + [10] * 5
+        lines = run(b" ".join(b"%d" % v for v in values)).stdout.split(b"\n")
+        sizes = [line for line in lines if b"Tree size = " in line]
+        self.assertEqual(sizes, [b"Tree size = %d" % n for n in range(1, len(values) + 1)])
+
+    def test_generated_sessions_match_the_model(self):
+        words = [b"0", b"1", b"-1", b"+42", b"17", b"17", b"-300", b"2147483647",
+                 b"-2147483648", b"2147483648", b"99999999999", b"abc", b"-", b"+",
+                 b"3.5", b"1e3", b"x7", b"\xc3\xa9", b"\x00", b"\xd9\xa3"]
+        gaps = [b" ", b"\n", b"\t", b"\r\n", b"\n\n", b"  \n", b"\r"]
+        rng = random.Random(20261220)
+        for _ in range(150):
+            data = b"".join(rng.choice(words) + rng.choice(gaps)
+                            for _ in range(rng.randrange(0, 30)))
+            if rng.random() < 0.3:
+                data = data.rstrip()
+            with self.subTest(data=data):
+                self.assertSession(data, model.session(data))
+
+
+if __name__ == "__main__":
+    unittest.main()
