@@ -94,9 +94,7 @@ void writeNodeLine(std::ostream& out, int space, char prefix, const Node& node) 
 
 }  // namespace
 
-Node::Node(int i) : value(i), left(nullptr), right(nullptr) {}
-
-BinaryTree::BinaryTree() : head(nullptr), currentSize(0) {}
+Node::Node(int i) : value(i) {}
 
 BinaryTree::~BinaryTree() {
   if (head != nullptr) {

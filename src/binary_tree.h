@@ -15,13 +15,13 @@ public:
   explicit Node(int i);
 
   int value;
-  Node* left;
-  Node* right;
+  Node* left = nullptr;
+  Node* right = nullptr;
 };
 
 class BinaryTree {
 public:
-  BinaryTree();
+  BinaryTree() = default;
   ~BinaryTree();
 
   // The tree owns its nodes, so a copy would free them twice.
@@ -45,6 +45,6 @@ public:
   void printTreeGeeks(int count, int space, char prefix, Node* start);
 
 private:
-  Node* head;
-  int currentSize;
+  Node* head = nullptr;
+  int currentSize = 0;
 };

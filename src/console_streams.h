@@ -49,7 +49,7 @@ protected:
   int_type underflow() override;
 
 private:
-  static constexpr std::size_t kSize = 64 * 1024;
+  static constexpr std::size_t kSize = std::size_t{64} * 1024;
 
   int fd_;
   int error_ = 0;

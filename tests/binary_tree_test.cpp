@@ -91,14 +91,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ShapeCase{"Mixed",
                   {50, 30, 70, 60, 20},
-                  {nodeLine(1, "/70`"), nodeLine(2, "\\60:"), nodeLine(0, "<50<"), nodeLine(1, "\\30`"),
-                   nodeLine(2, "\\20:")}},
+                  {nodeLine(1, "/70`"), nodeLine(2, "\\60:"), nodeLine(0, "<50<"),
+                   nodeLine(1, "\\30`"), nodeLine(2, "\\20:")}},
         ShapeCase{"DuplicatesChainToTheLeft",
                   {5, 5, 5},
                   {nodeLine(0, "<5`"), nodeLine(1, "\\5`"), nodeLine(2, "\\5:")}},
-        ShapeCase{"DuplicateBelowTheRightChild",
-                  {50, 70, 70, 60},
-                  {nodeLine(1, "/70`"), nodeLine(2, "\\70`"), nodeLine(3, "\\60:"), nodeLine(0, "<50.")}},
+        ShapeCase{
+            "DuplicateBelowTheRightChild",
+            {50, 70, 70, 60},
+            {nodeLine(1, "/70`"), nodeLine(2, "\\70`"), nodeLine(3, "\\60:"), nodeLine(0, "<50.")}},
         ShapeCase{"AscendingChainsToTheRight",
                   {1, 2, 3},
                   {nodeLine(2, "/3:"), nodeLine(1, "/2."), nodeLine(0, "<1.")}},
@@ -128,7 +129,8 @@ TEST(Listing, WritesAllValuesInAscendingOrderWithoutEndingTheLine) {
 
 TEST(Listing, OfNegativeAndExtremeValues) {
   BinaryTree tree;
-  EXPECT_EQ(listing(insertAll(tree, {-5, INT_MAX, 0, INT_MIN})), "-2147483648, -5, 0, 2147483647, ");
+  EXPECT_EQ(listing(insertAll(tree, {-5, INT_MAX, 0, INT_MIN})),
+            "-2147483648, -5, 0, 2147483647, ");
 }
 
 TEST(Diagram, ThreeNodesByteForByte) {
@@ -193,7 +195,7 @@ TEST(Diagram, NonZeroIndentationWritesNoHeader) {
 // The walks must not be bounded by the call stack: a sorted input makes a
 // chain as deep as the input is long.
 void runOnSmallStack(std::function<void()> work) {
-  constexpr std::size_t kStackSize = 256 * 1024;
+  constexpr std::size_t kStackSize = std::size_t{256} * 1024;
   pthread_attr_t attributes;
   ASSERT_EQ(pthread_attr_init(&attributes), 0);
   ASSERT_EQ(pthread_attr_setstacksize(&attributes, kStackSize), 0);

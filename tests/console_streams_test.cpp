@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <sstream>
@@ -14,9 +15,7 @@ namespace {
 
 // Both ends of a pipe, closed when the test ends.
 struct Pipe {
-  Pipe() {
-    EXPECT_EQ(pipe2(fds, O_NONBLOCK), 0);
-  }
+  Pipe() { EXPECT_EQ(pipe2(fds.data(), O_NONBLOCK), 0); }
   ~Pipe() {
     close(fds[0]);
     close(fds[1]);
@@ -24,16 +23,16 @@ struct Pipe {
   Pipe(const Pipe&) = delete;
   Pipe& operator=(const Pipe&) = delete;
 
-  std::string drain() const {
+  [[nodiscard]] std::string drain() const {
     std::string got;
-    char chunk[4096];
-    for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) {
-      got.append(chunk, static_cast<std::size_t>(n));
+    std::array<char, 4096> chunk{};
+    for (ssize_t n; (n = read(fds[0], chunk.data(), chunk.size())) > 0;) {
+      got.append(chunk.data(), static_cast<std::size_t>(n));
     }
     return got;
   }
 
-  int fds[2] = {-1, -1};
+  std::array<int, 2> fds{-1, -1};
 };
 
 TEST(OutputBuffer, HoldsEverythingUntilFlushed) {

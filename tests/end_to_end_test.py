@@ -7,7 +7,7 @@ import subprocess
 import unittest
 
 import session_model as model
-from session_model import BANNER, END, PROMPT, RETRY
+from session_model import BANNER, END, PROMPT, RETRY, passes
 
 PROGRAM = os.environ["BST_GET_SIZE"]
 
@@ -15,20 +15,6 @@ PROGRAM = os.environ["BST_GET_SIZE"]
 def run(data, timeout=20):
     return subprocess.run([PROGRAM], input=data, capture_output=True,
                           timeout=timeout, check=False)
-
-
-def passes(*steps):
-    """What follows the first prompt for a list of steps: an int is accepted
-    and draws its report and the next prompt; RETRY is a rejected line."""
-    tree = model.Tree()
-    out = b""
-    for step in steps:
-        if step == RETRY:
-            out += RETRY
-        else:
-            tree.insert(step)
-            out += tree.report() + PROMPT
-    return out
 
 
 class Session(unittest.TestCase):

@@ -67,6 +67,20 @@ class Tree:
         return self.listing() + self.diagram() + b"Tree size = %d\n" % self.size
 
 
+def passes(*steps):
+    """What follows the first prompt for a list of steps: an int is accepted
+    and draws its report and the next prompt; RETRY is a rejected line."""
+    tree = Tree()
+    out = b""
+    for step in steps:
+        if step == RETRY:
+            out += RETRY
+        else:
+            tree.insert(step)
+            out += tree.report() + PROMPT
+    return out
+
+
 def session(data):
     """The whole standard output for `data` on standard input, up to the
     end of input."""

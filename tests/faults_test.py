@@ -1,0 +1,149 @@
+"""The built program when its input or output fails, when it is fed hostile
+input, and when it is interrupted."""
+
+import os
+import signal
+import subprocess
+import tempfile
+import unittest
+
+from session_model import BANNER, END, PROMPT, RETRY, passes
+
+PROGRAM = os.environ["BST_GET_SIZE"]
+SANITIZED = os.environ.get("BST_SANITIZE") == "ON"
+
+
+def shell(redirections, data=b""):
+    """Runs the program with shell redirections such as '>&-'."""
+    return subprocess.run(["sh", "-c", 'exec "$0" ' + redirections, PROGRAM],
+                          input=data, capture_output=True, timeout=20, check=False)
+
+
+def input_file(data):
+    """A temporary file holding `data`, open for reading at its start."""
+    file = tempfile.TemporaryFile()
+    file.write(data)
+    file.seek(0)
+    return file
+
+
+def peak_memory_kib(pid):
+    """The peak resident memory of a running process so far."""
+    with open(f"/proc/{pid}/status", encoding="ascii") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    raise LookupError("no VmHWM")
+
+
+class OutputFails(unittest.TestCase):
+    def assertWriteError(self, result, reason):
+        self.assertEqual(result.stderr, b"bst-get-size: write error: " + reason + b"\n")
+        self.assertEqual(result.returncode, 1)
+
+    def test_full_disk(self):
+        self.assertWriteError(shell(">/dev/full", b"1\n2\n"), b"No space left on device")
+
+    def test_closed_output(self):
+        self.assertWriteError(shell(">&-", b"1\n2\n"), b"Bad file descriptor")
+
+    def test_reader_gone_while_the_caller_ignores_sigpipe(self):
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        result = subprocess.run([PROGRAM], input=b"1\n", stdout=write_end, stderr=subprocess.PIPE,
+                                restore_signals=False, timeout=20, check=False)
+        os.close(write_end)
+        self.assertWriteError(result, b"Broken pipe")
+
+    def test_stops_before_reading_once_output_is_lost(self):
+        with input_file(b"1\n2\n3\n") as stdin, open("/dev/full", "wb") as full:
+            result = subprocess.run([PROGRAM], stdin=stdin, stdout=full, stderr=subprocess.PIPE,
+                                    timeout=20, check=False)
+            self.assertEqual(os.lseek(stdin.fileno(), 0, os.SEEK_CUR), 0, "input was read")
+        self.assertWriteError(result, b"No space left on device")
+
+    def test_reader_that_stops_early_ends_it_quietly(self):
+        data = b"".join(b"%d\n" % i for i in range(1, 301))
+        with input_file(data) as stdin:
+            process = subprocess.Popen([PROGRAM], stdin=stdin, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE)
+            for _ in range(3):
+                process.stdout.readline()
+            process.stdout.close()
+            self.assertEqual(process.stderr.read(), b"")
+            self.assertEqual(process.wait(timeout=20), -signal.SIGPIPE)
+            process.stderr.close()
+
+
+class InputFails(unittest.TestCase):
+    def assertReadError(self, result, reason):
+        self.assertEqual(result.stdout, BANNER + PROMPT)
+        self.assertEqual(result.stderr, b"bst-get-size: read error: " + reason + b"\n")
+        self.assertEqual(result.returncode, 1)
+
+    def test_closed_input(self):
+        self.assertReadError(shell("<&-"), b"Bad file descriptor")
+
+    def test_directory_as_input(self):
+        self.assertReadError(shell("</"), b"Is a directory")
+
+
+class HostileInput(unittest.TestCase):
+    def assertSession(self, data, *steps):
+        with input_file(data) as stdin:
+            result = subprocess.run([PROGRAM], stdin=stdin, capture_output=True, timeout=60,
+                                    check=False)
+        self.assertEqual(result.stdout, BANNER + PROMPT + passes(*steps) + END)
+        self.assertEqual(result.returncode, 0)
+
+    @unittest.skipIf(SANITIZED, "sanitizers reserve memory of their own")
+    def test_huge_line_of_letters_in_flat_memory(self):
+        process = subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        chunk = b"x" * 1_000_000
+        for _ in range(100):
+            process.stdin.write(chunk)
+        process.stdin.flush()
+        # The pipe holds little, so by now the program has read nearly all of it.
+        peak_kib = peak_memory_kib(process.pid)
+        out, _ = process.communicate(timeout=60)
+        self.assertEqual(out, BANNER + PROMPT + RETRY + END)
+        self.assertEqual(process.returncode, 0)
+        self.assertLess(peak_kib, 16 * 1024)
+
+    def test_long_run_of_digits(self):
+        self.assertSession(b"7" * 1_000_000 + b"\n5\n", RETRY, 5)
+
+    def test_bytes_that_are_no_digits(self):
+        lines = [b"\x00\x00\x00", b"\xff\xfe\x80", b"\xd9\xa3\xd9\xa4",  # Arabic-Indic 34
+                 b"\xef\xbc\x95", b"\xe2\x80\x8b5", b"\x1b[A"]       # fullwidth 5, zero width space
+        self.assertSession(b"\n".join(lines) + b"\n9\n", *[RETRY] * len(lines), 9)
+
+    def test_carriage_returns_alone_do_not_end_a_line(self):
+        self.assertSession(b"4\rabc\r5\r6\n7\r", 4, RETRY, 7)
+
+
+class Interrupted(unittest.TestCase):
+    def test_signals_end_it_with_all_output_shown(self):
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=sig.name):
+                process = subprocess.Popen(
+                    [PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                    preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+                process.stdin.write(b"5\n")
+                process.stdin.flush()
+                expected = BANNER + PROMPT + passes(5)
+                shown = b""
+                while len(shown) < len(expected):
+                    chunk = os.read(process.stdout.fileno(), 65536)
+                    if not chunk:
+                        break
+                    shown += chunk
+                process.send_signal(sig)
+                self.assertEqual(process.wait(timeout=20), -sig)
+                self.assertEqual(shown + process.stdout.read(), expected)
+                process.stdin.close()
+                process.stdout.close()
+
+
+if __name__ == "__main__":
+    unittest.main()
