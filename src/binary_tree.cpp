@@ -28,21 +28,30 @@ void forEachNode(Node* root, Visit visit) {
   }
 }
 
-// The printers write numbers and padding with ostream::write rather than
-// through the stream's num_put and field width: the output is the program's
-// whole cost, and formatted insertion is several times slower than copying.
+// The printers' output is the program's whole cost, so they format numbers
+// with to_chars and pad from a run of spaces, and they put text straight
+// into std::cout's buffer: the stream itself would check its state on
+// every call, which costs more than the copying. Every flush still goes
+// through std::cout, whose state records a failed write.
 
-constexpr std::size_t kSpaceRunLength = 256;
+std::streambuf& stdoutBuffer() { return *std::cout.rdbuf(); }
+
+void endLineAndFlush() {
+  stdoutBuffer().sputc('\n');
+  std::cout.flush();
+}
+
+constexpr std::size_t kSpaceRunLength = 1024;
 constexpr auto kSpaceRun = [] {
   std::array<char, kSpaceRunLength> run{};
   run.fill(' ');
   return run;
 }();
 
-void writeSpaces(std::ostream& out, int count) {
+void writeSpaces(std::streambuf& out, int count) {
   for (auto left = static_cast<std::size_t>(std::max(count, 0)); left > 0;) {
     const std::size_t chunk = std::min(left, kSpaceRunLength);
-    out.write(kSpaceRun.data(), static_cast<std::streamsize>(chunk));
+    out.sputn(kSpaceRun.data(), static_cast<std::streamsize>(chunk));
     left -= chunk;
   }
 }
@@ -54,12 +63,12 @@ char* formatValue(char* first, LineBuffer& line, int value) {
   return std::to_chars(first, line.data() + line.size(), value).ptr;
 }
 
-void writeLine(std::ostream& out, const LineBuffer& line, const char* end) {
-  out.write(line.data(), end - line.data());
+void writeLine(std::streambuf& out, const LineBuffer& line, const char* end) {
+  out.sputn(line.data(), end - line.data());
 }
 
-void writeListItem(std::ostream& out, int value) {
-  LineBuffer line{};
+void writeListItem(std::streambuf& out, int value) {
+  LineBuffer line;
   char* end = formatValue(line.data(), line, value);
   *end++ = ',';
   *end++ = ' ';
@@ -81,9 +90,9 @@ char childMarker(const Node& node) {
 
 // The prefix right-aligned in a field `space` wide, then the value and the
 // child marker.
-void writeNodeLine(std::ostream& out, int space, char prefix, const Node& node) {
+void writeNodeLine(std::streambuf& out, int space, char prefix, const Node& node) {
   writeSpaces(out, space - 1);
-  LineBuffer line{};
+  LineBuffer line;
   char* end = line.data();
   *end++ = prefix;
   end = formatValue(end, line, node.value);
@@ -142,6 +151,7 @@ void BinaryTree::printTree(Node* start) {
     return;
   }
   // In order: every node waits on the stack while its left subtree is listed.
+  std::streambuf& out = stdoutBuffer();
   std::vector<Node*> waiting;
   for (Node* node = start; node != nullptr || !waiting.empty();) {
     for (; node != nullptr; node = node->left) {
@@ -149,7 +159,7 @@ void BinaryTree::printTree(Node* start) {
     }
     node = waiting.back();
     waiting.pop_back();
-    writeListItem(std::cout, node->value);
+    writeListItem(out, node->value);
     node = node->right;
   }
 }
@@ -184,8 +194,8 @@ void BinaryTree::printTreeGeeks(int count, int space, char prefix, Node* start) 
   while (!entered.empty()) {
     const Entered drawn = entered.back();
     entered.pop_back();
-    std::cout << std::endl;
-    writeNodeLine(std::cout, drawn.space, drawn.prefix, *drawn.node);
+    endLineAndFlush();
+    writeNodeLine(stdoutBuffer(), drawn.space, drawn.prefix, *drawn.node);
     enter(drawn.node->left, drawn.space + count, '\\');
   }
 }

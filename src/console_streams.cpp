@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <limits>
 
-OutputBuffer::OutputBuffer(int fd) : fd_(fd) {}
+OutputBuffer::OutputBuffer(int fd) : fd_(fd), buffer_(kInitialSize) { clearPutArea(); }
 
 OutputBuffer::~OutputBuffer() { sync(); }
 
@@ -13,7 +16,9 @@ OutputBuffer::int_type OutputBuffer::overflow(int_type ch) {
     return traits_type::eof();
   }
   if (!traits_type::eq_int_type(ch, traits_type::eof())) {
-    pending_.push_back(traits_type::to_char_type(ch));
+    grow(1);
+    *pptr() = traits_type::to_char_type(ch);
+    pbump(1);
   }
   return traits_type::not_eof(ch);
 }
@@ -22,13 +27,18 @@ std::streamsize OutputBuffer::xsputn(const char* text, std::streamsize count) {
   if (error_ != 0) {
     return 0;
   }
-  pending_.append(text, static_cast<std::size_t>(count));
+  const auto size = static_cast<std::size_t>(count);
+  if (static_cast<std::size_t>(epptr() - pptr()) < size) {
+    grow(size);
+  }
+  std::memcpy(pptr(), text, size);
+  advance(size);
   return count;
 }
 
 int OutputBuffer::sync() {
-  const char* next = pending_.data();
-  std::size_t left = pending_.size();
+  const char* next = pbase();
+  auto left = static_cast<std::size_t>(pptr() - pbase());
   while (left > 0 && error_ == 0) {
     const ssize_t written = ::write(fd_, next, left);
     if (written >= 0) {
@@ -38,8 +48,27 @@ int OutputBuffer::sync() {
       error_ = errno;
     }
   }
-  pending_.clear();
+  clearPutArea();
   return error_ == 0 ? 0 : -1;
+}
+
+// Grows the buffer, keeping what it holds, so that `count` more bytes fit.
+void OutputBuffer::grow(std::size_t count) {
+  const auto pending = static_cast<std::size_t>(pptr() - pbase());
+  buffer_.resize(std::max(2 * buffer_.size(), pending + count));
+  clearPutArea();
+  advance(pending);
+}
+
+void OutputBuffer::clearPutArea() { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+
+// pbump() takes an int, so a count past its range takes more than one step.
+void OutputBuffer::advance(std::size_t count) {
+  constexpr auto kLargestStep = static_cast<std::size_t>(std::numeric_limits<int>::max());
+  for (; count > kLargestStep; count -= kLargestStep) {
+    pbump(static_cast<int>(kLargestStep));
+  }
+  pbump(static_cast<int>(count));
 }
 
 InputBuffer::InputBuffer(int fd) : fd_(fd) {}

@@ -3,7 +3,7 @@
 #include <array>
 #include <iostream>
 #include <streambuf>
-#include <string>
+#include <vector>
 
 // Buffers for standard input and output that work on the file descriptors
 // directly and keep the reason why reading or writing stopped, which the
@@ -30,9 +30,15 @@ protected:
   int sync() override;
 
 private:
+  static constexpr std::size_t kInitialSize = std::size_t{64} * 1024;
+
+  void grow(std::size_t count);
+  void clearPutArea();
+  void advance(std::size_t count);
+
   int fd_;
   int error_ = 0;
-  std::string pending_;
+  std::vector<char> buffer_;
 };
 
 // Reads with read(2). The end of input is final: once read(2) has returned
