@@ -8,20 +8,23 @@
 //
 // usage: session_bench PROGRAM [RUNS]
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "binary_tree.h"
 
 namespace {
 
@@ -79,16 +82,15 @@ Run runProgram(const char* program, int input, int output) {
   posix_spawn_file_actions_init(&redirections);
   posix_spawn_file_actions_adddup2(&redirections, input, STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&redirections, output, STDOUT_FILENO);
-  char* const arguments[] = {const_cast<char*>(program), nullptr};
+  const std::array<char*, 2> arguments{const_cast<char*>(program), nullptr};
   const auto start = std::chrono::steady_clock::now();
   pid_t child = 0;
-  if (posix_spawn(&child, program, &redirections, nullptr, arguments, environ) != 0) {
+  if (posix_spawn(&child, program, &redirections, nullptr, arguments.data(), environ) != 0) {
     die("posix_spawn");
   }
   int status = 0;
   rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0) {
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "%s did not end normally\n", program);
     std::exit(2);
   }
@@ -100,8 +102,8 @@ Run runProgram(const char* program, int input, int output) {
 // The program's writes, one string each. A SOCK_SEQPACKET socket keeps the
 // boundaries between writes, which a pipe would merge.
 std::vector<std::string> recordWrites(const char* program, int input) {
-  int sockets[2];
-  if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sockets) != 0) {
+  std::array<int, 2> sockets{};
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sockets.data()) != 0) {
     die("socketpair");
   }
   const int largestWrite = 4 << 20;
@@ -169,10 +171,42 @@ void measure(const char* program, const Measured& measured, int runs, int devNul
   }
   const double floor = median(floorTimes);
   const double own = median(programTimes);
-  std::printf("%-14s %11zu bytes %8zu writes   floor %8.2f ms   program %8.2f ms   ratio %.2f"
-              "   peak %ld KiB\n",
-              measured.session.name, bytes, writes.size(), floor * 1e3, own * 1e3, own / floor,
-              measured.peakKib);
+  std::printf(
+      "%-14s %11zu bytes %8zu writes   floor %8.2f ms   program %8.2f ms   ratio %.2f"
+      "   peak %ld KiB\n",
+      measured.session.name, bytes, writes.size(), floor * 1e3, own * 1e3, own / floor,
+      measured.peakKib);
+}
+
+long residentKib() {
+  std::FILE* status = std::fopen("/proc/self/statm", "r");
+  long pages = 0;
+  long resident = 0;
+  if (status == nullptr || std::fscanf(status, "%ld %ld", &pages, &resident) != 2) {
+    die("/proc/self/statm");
+  }
+  std::fclose(status);
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// What a tree of a million random values costs in resident memory, the
+// allocator's overhead for each node included.
+void measureTreeMemory() {
+  constexpr int kNodes = 1'000'000;
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> anyValue;
+  std::vector<int> inserted(kNodes);
+  for (int& value : inserted) {
+    value = anyValue(random);
+  }
+  const long before = residentKib();
+  BinaryTree tree;
+  for (const int value : inserted) {
+    tree.insert(value, nullptr);
+  }
+  const long after = residentKib();
+  std::printf("tree of %d random values: %.1f bytes per node\n", tree.get_size(nullptr),
+              static_cast<double>(after - before) * 1024 / kNodes);
 }
 
 }  // namespace
@@ -194,6 +228,14 @@ int main(int argc, char** argv) {
     const int input = inputFile(session.input);
     sessions.push_back({session, input, runProgram(argv[1], input, devNull).peakKib});
   }
+  measureTreeMemory();
+  const int noInput = inputFile("");
+  std::vector<double> startTimes;
+  startTimes.reserve(static_cast<std::size_t>(runs));
+  for (int run = 0; run < runs; ++run) {
+    startTimes.push_back(runProgram(argv[1], noInput, devNull).seconds);
+  }
+  std::printf("start-up and exit alone, on empty input: %.2f ms\n", median(startTimes) * 1e3);
   std::printf("medians of %d interleaved runs, output to /dev/null\n", runs);
   for (const Measured& measured : sessions) {
     measure(argv[1], measured, runs, devNull);

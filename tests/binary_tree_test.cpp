@@ -1,12 +1,14 @@
 #include "binary_tree.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <pthread.h>
 
 #include <algorithm>
 #include <climits>
 #include <functional>
 #include <iostream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -235,6 +237,23 @@ private:
     lines += moreLines;
   }
 };
+
+// Nodes are allocated one by one; each may cost at most 40 bytes, the
+// allocator's own overhead included.
+TEST(TreeMemory, AtMostFortyBytesPerNode) {
+#ifdef BST_SANITIZED
+  GTEST_SKIP() << "the sanitizers' allocator keeps its own books";
+#endif
+  constexpr std::size_t kMillion = 1'000'000;
+  std::mt19937 random(3);
+  std::uniform_int_distribution<int> anyValue;
+  const std::size_t before = mallinfo2().uordblks;
+  BinaryTree tree;
+  for (std::size_t i = 0; i < kMillion; ++i) {
+    tree.insert(anyValue(random), nullptr);
+  }
+  EXPECT_LE(mallinfo2().uordblks - before, 40 * kMillion);
+}
 
 constexpr int kNodes = 50'000;
 

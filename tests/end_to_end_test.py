@@ -3,7 +3,9 @@ and the exit status, for whole sessions."""
 
 import os
 import random
+import socket
 import subprocess
+import tempfile
 import unittest
 
 import session_model as model
@@ -15,6 +17,31 @@ PROGRAM = os.environ["BST_GET_SIZE"]
 def run(data, timeout=20):
     return subprocess.run([PROGRAM], input=data, capture_output=True,
                           timeout=timeout, check=False)
+
+
+def run_keeping_writes(data):
+    """Runs the program with standard output on a SOCK_SEQPACKET socket,
+    which keeps each write(2) apart; returns the writes and the status."""
+    ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+    with ours, tempfile.TemporaryFile() as stdin:
+        stdin.write(data)
+        stdin.seek(0)
+        with theirs:
+            process = subprocess.Popen([PROGRAM], stdin=stdin, stdout=theirs)
+        writes = []
+        while message := ours.recv(1 << 20):
+            writes.append(message)
+        return writes, process.wait(timeout=20)
+
+
+def generated_session(rng):
+    """Random input: numbers, rejected words and white space of all kinds."""
+    words = [b"0", b"1", b"-1", b"+42", b"17", b"17", b"-300", b"2147483647",
+             b"-2147483648", b"2147483648", b"99999999999", b"abc", b"-", b"+",
+             b"3.5", b"1e3", b"x7", b"\xc3\xa9", b"\x00", b"\xd9\xa3"]
+    gaps = [b" ", b"\n", b"\t", b"\r\n", b"\n\n", b"  \n", b"\r"]
+    data = b"".join(rng.choice(words) + rng.choice(gaps) for _ in range(rng.randrange(0, 30)))
+    return data.rstrip() if rng.random() < 0.3 else data
 
 
 class Session(unittest.TestCase):
@@ -89,18 +116,38 @@ class Session(unittest.TestCase):
         self.assertEqual(sizes, [b"Tree size = %d" % n for n in range(1, len(values) + 1)])
 
     def test_generated_sessions_match_the_model(self):
-        words = [b"0", b"1", b"-1", b"+42", b"17", b"17", b"-300", b"2147483647",
-                 b"-2147483648", b"2147483648", b"99999999999", b"abc", b"-", b"+",
-                 b"3.5", b"1e3", b"x7", b"\xc3\xa9", b"\x00", b"\xd9\xa3"]
-        gaps = [b" ", b"\n", b"\t", b"\r\n", b"\n\n", b"  \n", b"\r"]
         rng = random.Random(20261220)
         for _ in range(150):
-            data = b"".join(rng.choice(words) + rng.choice(gaps)
-                            for _ in range(rng.randrange(0, 30)))
-            if rng.random() < 0.3:
-                data = data.rstrip()
+            data = generated_session(rng)
             with self.subTest(data=data):
                 self.assertSession(data, model.session(data))
+
+
+class Writes(unittest.TestCase):
+    """Output reaches the system at the flush points and only there: one
+    write(2) for each flush that has output pending."""
+
+    def assertWrites(self, data):
+        writes, status = run_keeping_writes(data)
+        self.assertEqual(writes, model.session_writes(data))
+        self.assertEqual(status, 0)
+
+    def test_generated_sessions(self):
+        rng = random.Random(1220)
+        for _ in range(40):
+            data = generated_session(rng)
+            with self.subTest(data=data):
+                self.assertWrites(data)
+
+    def test_long_listing_is_one_write(self):
+        rng = random.Random(7)
+        values = rng.sample(range(-2_000_000_000, -1_000_000_000), 700)
+        data = b"".join(b"%d\n" % value for value in values)
+        writes, _ = run_keeping_writes(data)
+        listing = b"".join(b"%d, " % value for value in sorted(values))
+        self.assertGreater(len(listing), 8192)
+        self.assertIn(listing + model.HEADER, writes)
+        self.assertEqual(writes, model.session_writes(data))
 
 
 if __name__ == "__main__":

@@ -8,9 +8,10 @@ plain reading of the same rules.
 
 import re
 
-BANNER = (b"Binary Tree - GET SIZE (Solution)\n"
-          b"Enter any positive number to insert it (then hit return) \n"
-          b"Node the size of each iteration printed after the tree\n")
+BANNER_LINES = [b"Binary Tree - GET SIZE (Solution)\n",
+                b"Enter any positive number to insert it (then hit return) \n",
+                b"Node the size of each iteration printed after the tree\n"]
+BANNER = b"".join(BANNER_LINES)
 PROMPT = b"\nEnter an integer value: "
 RETRY = b"That's not an integer - please try again: "
 HEADER = b"\nPrinting Tree (Geeks) ****************\n"
@@ -19,6 +20,28 @@ END = b"\n"
 INT_MIN, INT_MAX = -2**31, 2**31 - 1
 WHITE_SPACE = b" \t\n\v\f\r"
 NUMBER = re.compile(rb"[+-]?[0-9]+")
+
+
+class Output:
+    """What the program has written, cut into its writes: the program hands
+    its output to the system at each flush, and only there."""
+
+    def __init__(self):
+        self.writes = []
+        self.pending = b""
+
+    def write(self, text, flush=False):
+        self.pending += text
+        if flush:
+            self.flush()
+
+    def flush(self):
+        if self.pending:
+            self.writes.append(self.pending)
+            self.pending = b""
+
+    def text(self):
+        return b"".join(self.writes) + self.pending
 
 
 class Tree:
@@ -41,30 +64,39 @@ class Tree:
                 return
             node = node[side]
 
-    def listing(self):
+    def write_listing(self, out):
         def walk(node):
-            if node is None:
-                return b""
-            return walk(node[1]) + b"%d, " % node[0] + walk(node[2])
-        return walk(self.root)
+            if node is not None:
+                walk(node[1])
+                out.write(b"%d, " % node[0])
+                walk(node[2])
+        walk(self.root)
 
-    def diagram(self, count=10):
+    def write_diagram(self, out, count=10):
         markers = {(False, False): b":", (False, True): b".",
                    (True, False): b"`", (True, True): b"<"}
 
         def draw(node, space, prefix):
-            out = HEADER if space == 0 else b""
+            if space == 0:
+                out.write(HEADER, flush=True)
             if node[2] is not None:
-                out += draw(node[2], space + count, b"/")
-            out += b"\n" + prefix.rjust(space) + b"%d" % node[0]
-            out += markers[(node[1] is not None, node[2] is not None)] + b"\n"
+                draw(node[2], space + count, b"/")
+            out.write(b"\n", flush=True)
+            out.write(prefix.rjust(space) + b"%d" % node[0]
+                      + markers[(node[1] is not None, node[2] is not None)] + b"\n")
             if node[1] is not None:
-                out += draw(node[1], space + count, b"\\")
-            return out
-        return draw(self.root, 0, b"<")
+                draw(node[1], space + count, b"\\")
+        draw(self.root, 0, b"<")
+
+    def write_report(self, out):
+        self.write_listing(out)
+        self.write_diagram(out)
+        out.write(b"Tree size = %d\n" % self.size, flush=True)
 
     def report(self):
-        return self.listing() + self.diagram() + b"Tree size = %d\n" % self.size
+        out = Output()
+        self.write_report(out)
+        return out.text()
 
 
 def passes(*steps):
@@ -81,25 +113,35 @@ def passes(*steps):
     return out
 
 
-def session(data):
-    """The whole standard output for `data` on standard input, up to the
-    end of input."""
-    out = [BANNER]
+def session_writes(data):
+    """The program's writes to standard output for `data` on standard
+    input, up to the end of input."""
+    out = Output()
+    out.write(BANNER_LINES[0])  # its line end comes without a flush
+    out.write(BANNER_LINES[1], flush=True)
+    out.write(BANNER_LINES[2], flush=True)
     tree = Tree()
     pos = 0
-    out.append(PROMPT)
+    out.write(PROMPT)
     while True:
+        out.flush()  # before every read
         while pos < len(data) and data[pos] in WHITE_SPACE:
             pos += 1
         if pos == len(data):
-            out.append(END)
-            return b"".join(out)
+            out.write(END, flush=True)
+            return out.writes
         match = NUMBER.match(data, pos)
         if match and INT_MIN <= int(match.group()) <= INT_MAX:
             tree.insert(int(match.group()))
-            out += [tree.report(), PROMPT]
+            tree.write_report(out)
+            out.write(PROMPT)
             pos = match.end()
         else:
             line_end = data.find(b"\n", pos)
             pos = len(data) if line_end < 0 else line_end + 1
-            out.append(RETRY)
+            out.write(RETRY)
+
+
+def session(data):
+    """The whole standard output for `data` on standard input."""
+    return b"".join(session_writes(data))

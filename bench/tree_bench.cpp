@@ -1,0 +1,167 @@
+// Micro benchmarks of the tree's walks and printers, on random trees and on
+// the chains that ascending input builds.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <memory>
+#include <random>
+#include <streambuf>
+#include <vector>
+
+#include "binary_tree.h"
+#include "console_streams.h"
+
+namespace {
+
+enum Shape : int { kRandom = 0, kAscending = 1 };
+
+std::vector<int> values(Shape shape, int count) {
+  std::vector<int> result;
+  result.reserve(static_cast<std::size_t>(count));
+  std::mt19937 random(42);
+  std::uniform_int_distribution<int> anyValue(-1'000'000'000, 1'000'000'000);
+  for (int i = 0; i < count; ++i) {
+    result.push_back(shape == kAscending ? i : anyValue(random));
+  }
+  return result;
+}
+
+std::unique_ptr<BinaryTree> tree(Shape shape, int count) {
+  auto built = std::make_unique<BinaryTree>();
+  for (const int value : values(shape, count)) {
+    built->insert(value, nullptr);
+  }
+  return built;
+}
+
+// Counts what it is given and keeps none of it.
+class DiscardingBuffer : public std::streambuf {
+public:
+  std::int64_t bytes = 0;
+
+protected:
+  int_type overflow(int_type ch) override {
+    ++bytes;
+    return ch;
+  }
+  std::streamsize xsputn(const char* /*text*/, std::streamsize count) override {
+    bytes += count;
+    return count;
+  }
+};
+
+// Points std::cout at a buffer while it lives.
+class StdoutTo {
+public:
+  explicit StdoutTo(std::streambuf* buffer) : saved_(std::cout.rdbuf(buffer)) {}
+  ~StdoutTo() { std::cout.rdbuf(saved_); }
+  StdoutTo(const StdoutTo&) = delete;
+  StdoutTo& operator=(const StdoutTo&) = delete;
+
+private:
+  std::streambuf* saved_;
+};
+
+Shape shapeOf(const benchmark::State& state) { return static_cast<Shape>(state.range(0)); }
+int nodesOf(const benchmark::State& state) { return static_cast<int>(state.range(1)); }
+
+void BM_Insert(benchmark::State& state) {
+  const std::vector<int> inserted = values(shapeOf(state), nodesOf(state));
+  for (auto _ : state) {
+    BinaryTree built;
+    for (const int value : inserted) {
+      built.insert(value, nullptr);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * nodesOf(state));
+}
+
+void BM_GetSize(benchmark::State& state) {
+  const auto walked = tree(shapeOf(state), nodesOf(state));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(walked->get_size(nullptr));
+  }
+  state.SetItemsProcessed(state.iterations() * nodesOf(state));
+}
+
+template <typename Print>
+void printInto(benchmark::State& state, Print print) {
+  const auto printed = tree(shapeOf(state), nodesOf(state));
+  DiscardingBuffer sink;
+  const StdoutTo redirect(&sink);
+  for (auto _ : state) {
+    print(*printed);
+  }
+  state.SetBytesProcessed(sink.bytes);
+  state.SetItemsProcessed(state.iterations() * nodesOf(state));
+}
+
+void BM_PrintTree(benchmark::State& state) {
+  printInto(state, [](BinaryTree& printed) { printed.printTree(nullptr); });
+}
+
+void BM_PrintTreeGeeks(benchmark::State& state) {
+  printInto(state, [](BinaryTree& printed) { printed.printTreeGeeks(10, 0, '<', nullptr); });
+}
+
+// One whole insertion report as the program writes it: through its own
+// output buffer into /dev/null, one write(2) per flush.
+void BM_Report(benchmark::State& state) {
+  const auto reported = tree(shapeOf(state), nodesOf(state));
+  const int devNull = open("/dev/null", O_WRONLY);
+  std::int64_t bytes = 0;
+  {
+    OutputBuffer output(devNull);
+    DiscardingBuffer counter;
+    {
+      const StdoutTo redirect(&counter);
+      reported->printTree(nullptr);
+      reported->printTreeGeeks(10, 0, '<', nullptr);
+      std::cout << "Tree size = " << reported->get_size(nullptr) << std::endl;
+    }
+    const StdoutTo redirect(&output);
+    for (auto _ : state) {
+      reported->printTree(nullptr);
+      reported->printTreeGeeks(10, 0, '<', nullptr);
+      std::cout << "Tree size = " << reported->get_size(nullptr) << std::endl;
+    }
+    bytes = counter.bytes;
+  }
+  close(devNull);
+  state.counters["report_bytes"] = static_cast<double>(bytes);
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+void treesUpTo(benchmark::internal::Benchmark* bench, int randomLimit, int ascendingLimit) {
+  bench->ArgNames({"ascending", "nodes"});
+  for (int nodes = 1000; nodes <= randomLimit; nodes *= 10) {
+    bench->Args({kRandom, nodes});
+  }
+  for (int nodes = 1000; nodes <= ascendingLimit; nodes *= 10) {
+    bench->Args({kAscending, nodes});
+  }
+  bench->Unit(benchmark::kMicrosecond);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Insert)->Apply([](auto* bench) { treesUpTo(bench, 100'000, 100'000); });
+BENCHMARK(BM_GetSize)->Apply([](auto* bench) { treesUpTo(bench, 100'000, 100'000); });
+BENCHMARK(BM_PrintTree)->Apply([](auto* bench) { treesUpTo(bench, 100'000, 100'000); });
+BENCHMARK(BM_PrintTreeGeeks)->Apply([](auto* bench) { treesUpTo(bench, 100'000, 100'000); });
+BENCHMARK(BM_Report)->Apply([](auto* bench) {
+  bench->ArgNames({"ascending", "nodes"});
+  for (const int nodes : {100, 1000, 10'000, 100'000}) {
+    bench->Args({kRandom, nodes});
+  }
+  for (const int nodes : {100, 300, 1000, 3000}) {
+    bench->Args({kAscending, nodes});
+  }
+  bench->Unit(benchmark::kMicrosecond);
+});
+
+BENCHMARK_MAIN();
