@@ -1,0 +1,24 @@
+# `cpack -G DEB` in the build folder makes a Debian package of what
+# `cmake --install` installs.
+
+set(BST_PACKAGE_MAINTAINER "bst-get-size maintainers <maintainers@users.noreply.c-seed-f835fca7.example>"
+  CACHE STRING "The Maintainer field of the Debian package")
+
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION
+  "bst-get-size reads integers from standard input, inserts each one into an\n"
+  "unbalanced binary search tree, and after every insertion prints the values\n"
+  "in order, a sideways diagram of the tree and its size.")
+string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_PACKAGE_CONTACT "${BST_PACKAGE_MAINTAINER}")
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BST_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+include(CPack)
