@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <iostream>
 #include <streambuf>
 #include <vector>
@@ -60,7 +59,7 @@ private:
   int fd_;
   int error_ = 0;
   bool ended_ = false;
-  std::array<char, kSize> buffer_{};
+  std::vector<char> buffer_ = std::vector<char>(kSize);
 };
 
 // Puts these buffers under std::cin and std::cout for as long as it lives.

@@ -34,8 +34,9 @@ bool readyToRead() {
   return !std::cin.eof();
 }
 
-// The next integer on standard input; a line that does not start with one
-// is discarded whole, with a message. Empty once reading is over.
+// The next integer on standard input. Where the input does not go on with
+// one, the rest of that line is discarded with a message. Empty once
+// reading is over.
 std::optional<int> getIntegerInput() {
   if (!readyToRead()) {
     return std::nullopt;
