@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 #include <limits>
 
 OutputBuffer::OutputBuffer(int fd) : fd_(fd), buffer_(kInitialSize) { clearPutArea(); }
