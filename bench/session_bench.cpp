@@ -71,10 +71,10 @@ struct Run {
   long peakKib;
 };
 
-// Runs the program once with `output` as its standard output. posix_spawn
-// rather than fork: it does not copy this process's page tables, whose size
-// grows with the recorded output.
-Run runProgram(const char* program, int input, int output) {
+// Starts the program on the rewound input with `output` as its standard
+// output. posix_spawn rather than fork: it does not copy this process's
+// page tables, whose size grows with the recorded output.
+pid_t startProgram(const char* program, int input, int output) {
   if (lseek(input, 0, SEEK_SET) != 0) {
     die("lseek");
   }
@@ -83,19 +83,28 @@ Run runProgram(const char* program, int input, int output) {
   posix_spawn_file_actions_adddup2(&redirections, input, STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&redirections, output, STDOUT_FILENO);
   const std::array<char*, 2> arguments{const_cast<char*>(program), nullptr};
-  const auto start = std::chrono::steady_clock::now();
   pid_t child = 0;
   if (posix_spawn(&child, program, &redirections, nullptr, arguments.data(), environ) != 0) {
     die("posix_spawn");
   }
+  posix_spawn_file_actions_destroy(&redirections);
+  return child;
+}
+
+rusage waitForSuccess(pid_t child, const char* program) {
   int status = 0;
   rusage usage{};
   if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "%s did not end normally\n", program);
     std::exit(2);
   }
+  return usage;
+}
+
+Run runProgram(const char* program, int input, int output) {
+  const auto start = std::chrono::steady_clock::now();
+  const rusage usage = waitForSuccess(startProgram(program, input, output), program);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  posix_spawn_file_actions_destroy(&redirections);
   return {took.count(), usage.ru_maxrss};
 }
 
@@ -103,22 +112,12 @@ Run runProgram(const char* program, int input, int output) {
 // boundaries between writes, which a pipe would merge.
 std::vector<std::string> recordWrites(const char* program, int input) {
   std::array<int, 2> sockets{};
-  if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sockets.data()) != 0) {
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets.data()) != 0) {
     die("socketpair");
   }
   const int largestWrite = 4 << 20;
   setsockopt(sockets[1], SOL_SOCKET, SO_SNDBUF, &largestWrite, sizeof largestWrite);
-  if (lseek(input, 0, SEEK_SET) != 0) {
-    die("lseek");
-  }
-  const pid_t child = fork();
-  if (child == 0) {
-    close(sockets[0]);
-    dup2(input, STDIN_FILENO);
-    dup2(sockets[1], STDOUT_FILENO);
-    execl(program, program, nullptr);
-    _exit(127);
-  }
+  const pid_t child = startProgram(program, input, sockets[1]);
   close(sockets[1]);
   std::vector<std::string> writes;
   std::string message(largestWrite, '\0');
@@ -126,12 +125,7 @@ std::vector<std::string> recordWrites(const char* program, int input) {
     writes.emplace_back(message, 0, static_cast<std::size_t>(got));
   }
   close(sockets[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "recording failed\n");
-    std::exit(2);
-  }
+  waitForSuccess(child, program);
   return writes;
 }
 

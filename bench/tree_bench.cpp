@@ -108,28 +108,31 @@ void BM_PrintTreeGeeks(benchmark::State& state) {
   printInto(state, [](BinaryTree& printed) { printed.printTreeGeeks(10, 0, '<', nullptr); });
 }
 
-// One whole insertion report as the program writes it: through its own
-// output buffer into /dev/null, one write(2) per flush.
+// One whole insertion report as the program writes it.
+void writeReport(BinaryTree& reported) {
+  reported.printTree(nullptr);
+  reported.printTreeGeeks(10, 0, '<', nullptr);
+  std::cout << "Tree size = " << reported.get_size(nullptr) << std::endl;
+}
+
+// The report through the program's own output buffer into /dev/null, one
+// write(2) per flush.
 void BM_Report(benchmark::State& state) {
   const auto reported = tree(shapeOf(state), nodesOf(state));
   const int devNull = open("/dev/null", O_WRONLY);
   std::int64_t bytes = 0;
   {
-    OutputBuffer output(devNull);
     DiscardingBuffer counter;
     {
       const StdoutTo redirect(&counter);
-      reported->printTree(nullptr);
-      reported->printTreeGeeks(10, 0, '<', nullptr);
-      std::cout << "Tree size = " << reported->get_size(nullptr) << std::endl;
-    }
-    const StdoutTo redirect(&output);
-    for (auto _ : state) {
-      reported->printTree(nullptr);
-      reported->printTreeGeeks(10, 0, '<', nullptr);
-      std::cout << "Tree size = " << reported->get_size(nullptr) << std::endl;
+      writeReport(*reported);
     }
     bytes = counter.bytes;
+    OutputBuffer output(devNull);
+    const StdoutTo redirect(&output);
+    for (auto _ : state) {
+      writeReport(*reported);
+    }
   }
   close(devNull);
   state.counters["report_bytes"] = static_cast<double>(bytes);

@@ -7,11 +7,10 @@ set(BST_PACKAGE_MAINTAINER "bst-get-size maintainers <maintainers@users.noreply.
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION
-  "bst-get-size reads integers from standard input, inserts each one into an\n"
-  "unbalanced binary search tree, and after every insertion prints the values\n"
-  "in order, a sideways diagram of the tree and its size.")
-string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION "\
+bst-get-size reads integers from standard input, inserts each one into an
+unbalanced binary search tree, and after every insertion prints the values
+in order, a sideways diagram of the tree and its size.")
 set(CPACK_PACKAGE_CONTACT "${BST_PACKAGE_MAINTAINER}")
 set(CPACK_STRIP_FILES ON)
 
