@@ -8,7 +8,10 @@
 #include <iostream>
 #include <limits>
 
-OutputBuffer::OutputBuffer(int fd) : fd_(fd), buffer_(kInitialSize) { clearPutArea(); }
+OutputBuffer::OutputBuffer(int fd, WriteCall writeCall)
+    : fd_(fd), write_(writeCall), buffer_(kInitialSize) {
+  clearPutArea();
+}
 
 OutputBuffer::~OutputBuffer() { sync(); }
 
@@ -41,10 +44,14 @@ int OutputBuffer::sync() {
   const char* next = pbase();
   auto left = static_cast<std::size_t>(pptr() - pbase());
   while (left > 0 && error_ == 0) {
-    const ssize_t written = ::write(fd_, next, left);
-    if (written >= 0) {
+    const ssize_t written = write_(fd_, next, left);
+    if (written > 0) {
       next += written;
       left -= static_cast<std::size_t>(written);
+    } else if (written == 0) {
+      // Nothing taken and no reason given: calling again would loop for
+      // ever. Like the GNU tools, take it for a full device.
+      error_ = ENOSPC;
     } else if (errno != EINTR) {
       error_ = errno;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <streambuf>
 #include <vector>
@@ -14,7 +16,12 @@
 // keeps the number of writes at one per flush, however long a line is.
 class OutputBuffer : public std::streambuf {
 public:
-  explicit OutputBuffer(int fd);
+  // The call that hands the bytes to the system: write(2), or a stand-in
+  // with the same contract where a test needs a result that no real file
+  // gives on demand.
+  using WriteCall = ssize_t (*)(int fd, const void* bytes, std::size_t count);
+
+  explicit OutputBuffer(int fd, WriteCall writeCall = &::write);
   ~OutputBuffer() override;
 
   OutputBuffer(const OutputBuffer&) = delete;
@@ -36,6 +43,7 @@ private:
   void advance(std::size_t count);
 
   int fd_;
+  WriteCall write_;
   int error_ = 0;
   std::vector<char> buffer_;
 };

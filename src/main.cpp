@@ -1,6 +1,8 @@
 // bst-get-size: reads integers, keeps them in an unbalanced binary search
 // tree and after each one prints the tree and its size.
 
+#include <unistd.h>
+
 #include <cstring>
 #include <iostream>
 #include <limits>
@@ -34,10 +36,15 @@ bool readyToRead() {
   return !std::cin.eof();
 }
 
+// True when the last extraction ran into a failed read: the number it
+// took, or the line it skipped, may go on in input that was never read, so
+// the program must not act on it.
+bool cutByFailedRead(const InputBuffer& input) { return std::cin.eof() && input.error() != 0; }
+
 // The next integer on standard input. Where the input does not go on with
 // one, the rest of that line is discarded with a message. Empty once
 // reading is over.
-std::optional<int> getIntegerInput() {
+std::optional<int> getIntegerInput(const InputBuffer& input) {
   if (!readyToRead()) {
     return std::nullopt;
   }
@@ -45,17 +52,23 @@ std::optional<int> getIntegerInput() {
   while (!(std::cin >> num)) {
     std::cin.clear();
     std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    if (cutByFailedRead(input)) {
+      return std::nullopt;
+    }
     std::cout << "That's not an integer - please try again: ";
     if (!readyToRead()) {
       return std::nullopt;
     }
   }
+  if (cutByFailedRead(input)) {
+    return std::nullopt;
+  }
   return num;
 }
 
-std::optional<int> promptForInteger() {
+std::optional<int> promptForInteger(const InputBuffer& input) {
   std::cout << "\nEnter an integer value: ";
-  return getIntegerInput();
+  return getIntegerInput(input);
 }
 
 void printReport(BinaryTree& bt) {
@@ -64,19 +77,22 @@ void printReport(BinaryTree& bt) {
   std::cout << "Tree size = " << bt.get_size(nullptr) << std::endl;
 }
 
+// The message goes out in one write(2), so that it stays whole on a
+// standard error that other processes write to as well.
 ExitStatus fail(const char* what, int error) {
-  std::cerr << "bst-get-size: " << what << ": " << std::strerror(error) << '\n';
+  OutputBuffer buffer(STDERR_FILENO);
+  std::ostream message(&buffer);
+  message << "bst-get-size: " << what << ": " << std::strerror(error) << '\n';
   return kExitFailure;
 }
 
-// Ends the run once reading is over: a clean end of input closes the last
-// prompt's line; a failed read or write is reported.
+// Ends the run once reading is over. The last prompt's line is closed, so
+// standard output reads as if the input had ended where reading stopped;
+// then a failed read or write is reported.
 ExitStatus finish(const ConsoleStreams& console) {
-  if (std::cout) {
-    if (console.input.error() != 0) {
-      return fail("read error", console.input.error());
-    }
-    std::cout << std::endl;
+  std::cout << std::endl;
+  if (console.input.error() != 0) {
+    return fail("read error", console.input.error());
   }
   if (!std::cout) {
     return fail("write error", console.output.error());
@@ -90,7 +106,7 @@ int main() {
   ConsoleStreams console;
   writeBanner();
   BinaryTree bt;
-  while (const std::optional<int> num = promptForInteger()) {
+  while (const std::optional<int> num = promptForInteger(console.input)) {
     bt.insert(*num, nullptr);
     printReport(bt);
   }

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -61,6 +62,49 @@ TEST(OutputBuffer, KeepsTheReasonOfAFailedWrite) {
     EXPECT_EQ(buffer.error(), reason);
   }
   close(full);
+}
+
+// Stand-ins for write(2), with results that no real file gives on demand.
+std::string taken;
+int calls = 0;
+
+// Takes at most three bytes a call, as a slow device may.
+ssize_t writeThreeBytes(int /*fd*/, const void* bytes, std::size_t count) {
+  ++calls;
+  const std::size_t took = std::min<std::size_t>(count, 3);
+  taken.append(static_cast<const char*>(bytes), took);
+  return static_cast<ssize_t>(took);
+}
+
+// Takes nothing and gives no reason, as some device and FUSE files do; a
+// caller that kept asking would get an error in the end.
+ssize_t writeNothing(int /*fd*/, const void* /*bytes*/, std::size_t /*count*/) {
+  if (++calls > 100) {
+    errno = EIO;
+    return -1;
+  }
+  return 0;
+}
+
+TEST(OutputBuffer, HandsOverTheRestAfterAShortWrite) {
+  taken.clear();
+  calls = 0;
+  OutputBuffer buffer(-1, writeThreeBytes);
+  std::ostream out(&buffer);
+  out << "Tree size = " << 12 << '\n' << std::flush;
+  EXPECT_TRUE(out.good());
+  EXPECT_EQ(taken, "Tree size = 12\n");
+  EXPECT_EQ(calls, 5);
+}
+
+TEST(OutputBuffer, AWriteThatTakesNothingIsAFullDevice) {
+  calls = 0;
+  OutputBuffer buffer(-1, writeNothing);
+  std::ostream out(&buffer);
+  out << "lost" << std::flush;
+  EXPECT_TRUE(out.bad());
+  EXPECT_EQ(buffer.error(), ENOSPC);
+  EXPECT_EQ(calls, 1);
 }
 
 TEST(InputBuffer, ReadsAcrossManyRefills) {

@@ -1,12 +1,18 @@
 """The built program when its input or output fails, when it is fed hostile
 input, and when it is interrupted."""
 
+import fcntl
 import os
 import signal
+import socket
+import struct
 import subprocess
 import tempfile
+import termios
+import time
 import unittest
 
+import session_model as model
 from session_model import BANNER, END, PROMPT, RETRY, passes
 
 PROGRAM = os.environ["BST_GET_SIZE"]
@@ -75,9 +81,25 @@ class OutputFails(unittest.TestCase):
             process.stderr.close()
 
 
+def loopback_connection():
+    """Both ends of a TCP connection on the loopback: (peer, program's end)."""
+    with socket.create_server(("127.0.0.1", 0)) as listener:
+        peer = socket.create_connection(listener.getsockname())
+        end, _ = listener.accept()
+    return peer, end
+
+
+def queued(sock, request):
+    """Bytes in a socket's receive (FIONREAD) or send (TIOCOUTQ) queue."""
+    return struct.unpack("i", fcntl.ioctl(sock.fileno(), request, b"\0" * 4))[0]
+
+
 class InputFails(unittest.TestCase):
-    def assertReadError(self, result, reason):
-        self.assertEqual(result.stdout, BANNER + PROMPT)
+    """A failed read ends the run as the end of input would have ended it
+    just before the token, or the rest of a line, that the failure cut."""
+
+    def assertReadError(self, result, reason, read_before_cut=b""):
+        self.assertEqual(result.stdout, model.session(read_before_cut))
         self.assertEqual(result.stderr, b"bst-get-size: read error: " + reason + b"\n")
         self.assertEqual(result.returncode, 1)
 
@@ -86,6 +108,59 @@ class InputFails(unittest.TestCase):
 
     def test_directory_as_input(self):
         self.assertReadError(shell("</"), b"Is a directory")
+
+    def test_connection_reset(self):
+        cases = {b"12": b"", b"abc": b"", b"-": b"", b"99999999999": b"",
+                 b"7\n12": b"7\n", b"5 abc": b"5 ", b"3.7": b"3", b"abc\n": b"abc\n", b"8 ": b"8 "}
+        for data, read_before_cut in cases.items():
+            with self.subTest(data=data):
+                peer, end = loopback_connection()
+                with peer, end:
+                    process = subprocess.Popen([PROGRAM], stdin=end, stdout=subprocess.PIPE,
+                                               stderr=subprocess.PIPE)
+                    peer.sendall(data)
+                    # Reset only once the program has taken all of it: the
+                    # peer's data is acknowledged and none of it is unread.
+                    deadline = time.monotonic() + 20
+                    while queued(peer, termios.TIOCOUTQ) or queued(end, termios.FIONREAD):
+                        self.assertLess(time.monotonic(), deadline, "the program read nothing")
+                        time.sleep(0.01)
+                    peer.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                    peer.close()
+                    out, err = process.communicate(timeout=20)
+                self.assertReadError(subprocess.CompletedProcess([], process.returncode, out, err),
+                                     b"Connection reset by peer", read_before_cut)
+
+    def test_non_blocking_pipe_whose_writer_is_still_open(self):
+        for data in (b"", b"12"):
+            with self.subTest(data=data):
+                read_end, write_end = os.pipe()
+                os.set_blocking(read_end, False)
+                os.write(write_end, data)
+                result = subprocess.run([PROGRAM], stdin=read_end, capture_output=True,
+                                        timeout=20, check=False)
+                os.close(read_end)
+                os.close(write_end)
+                self.assertReadError(result, b"Resource temporarily unavailable")
+
+
+class Messages(unittest.TestCase):
+    def test_each_message_is_one_write(self):
+        cases = {"</": b"bst-get-size: read error: Is a directory\n",
+                 ">/dev/full": b"bst-get-size: write error: No space left on device\n"}
+        for redirection, message in cases.items():
+            with self.subTest(redirection=redirection):
+                ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+                with ours:
+                    with theirs:
+                        process = subprocess.Popen(
+                            ["sh", "-c", 'exec "$0" ' + redirection, PROGRAM],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=theirs)
+                    writes = []
+                    while packet := ours.recv(65536):
+                        writes.append(packet)
+                self.assertEqual(process.wait(timeout=20), 1)
+                self.assertEqual(writes, [message])
 
 
 class HostileInput(unittest.TestCase):
