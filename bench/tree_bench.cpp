@@ -115,9 +115,16 @@ void writeReport(BinaryTree& reported) {
   std::cout << "Tree size = " << reported.get_size(nullptr) << std::endl;
 }
 
-// The report through the program's own output buffer into /dev/null, one
-// write(2) per flush.
-void BM_Report(benchmark::State& state) {
+// Stands in for write(2) to leave the system out of the picture.
+ssize_t discardWrite(int /*fd*/, const void* /*bytes*/, std::size_t count) {
+  return static_cast<ssize_t>(count);
+}
+
+// The report through the program's own output buffer, one write(2) per
+// flush: into /dev/null, or with the writes discarded, which leaves the
+// program's own work alone. Also gives the cost of each diagram line (one
+// per node) and of each KiB of output.
+void BM_Report(benchmark::State& state, OutputBuffer::WriteCall writeCall) {
   const auto reported = tree(shapeOf(state), nodesOf(state));
   const int devNull = open("/dev/null", O_WRONLY);
   std::int64_t bytes = 0;
@@ -128,14 +135,18 @@ void BM_Report(benchmark::State& state) {
       writeReport(*reported);
     }
     bytes = counter.bytes;
-    OutputBuffer output(devNull);
+    OutputBuffer output(devNull, writeCall);
     const StdoutTo redirect(&output);
     for (auto _ : state) {
       writeReport(*reported);
     }
   }
   close(devNull);
+  using benchmark::Counter;
+  const auto perItem = Counter::kIsIterationInvariantRate | Counter::kInvert;
   state.counters["report_bytes"] = static_cast<double>(bytes);
+  state.counters["per_line"] = Counter(nodesOf(state), perItem);
+  state.counters["per_KiB"] = Counter(static_cast<double>(bytes) / 1024, perItem);
   state.SetBytesProcessed(state.iterations() * bytes);
 }
 
@@ -156,7 +167,7 @@ BENCHMARK(BM_Insert)->Apply([](auto* bench) { treesUpTo(bench, 100'000, 100'000)
 BENCHMARK(BM_GetSize)->Apply([](auto* bench) { treesUpTo(bench, 100'000, 100'000); });
 BENCHMARK(BM_PrintTree)->Apply([](auto* bench) { treesUpTo(bench, 100'000, 100'000); });
 BENCHMARK(BM_PrintTreeGeeks)->Apply([](auto* bench) { treesUpTo(bench, 100'000, 100'000); });
-BENCHMARK(BM_Report)->Apply([](auto* bench) {
+void reportSizes(benchmark::internal::Benchmark* bench) {
   bench->ArgNames({"ascending", "nodes"});
   for (const int nodes : {100, 1000, 10'000, 100'000}) {
     bench->Args({kRandom, nodes});
@@ -165,6 +176,9 @@ BENCHMARK(BM_Report)->Apply([](auto* bench) {
     bench->Args({kAscending, nodes});
   }
   bench->Unit(benchmark::kMicrosecond);
-});
+}
+
+BENCHMARK_CAPTURE(BM_Report, to_dev_null, &::write)->Apply(reportSizes);
+BENCHMARK_CAPTURE(BM_Report, writes_discarded, &discardWrite)->Apply(reportSizes);
 
 BENCHMARK_MAIN();

@@ -135,6 +135,22 @@ TEST(Listing, OfNegativeAndExtremeValues) {
             "-2147483648, -5, 0, 2147483647, ");
 }
 
+TEST(Listing, WritesEveryNumberOfDigits) {
+  std::vector<int> values{INT_MAX, INT_MIN};
+  for (long long power = 1; power <= 1'000'000'000; power *= 10) {
+    for (const long long value : {power - 1, power, 1 - power, -power}) {
+      values.push_back(static_cast<int>(value));
+    }
+  }
+  std::sort(values.begin(), values.end());
+  std::string expected;
+  for (const int value : values) {
+    expected += std::to_string(value) + ", ";
+  }
+  BinaryTree tree;
+  EXPECT_EQ(listing(insertAll(tree, values)), expected);
+}
+
 TEST(Diagram, ThreeNodesByteForByte) {
   BinaryTree tree;
   insertAll(tree, {50, 30, 70});
@@ -173,6 +189,29 @@ TEST(Diagram, ChildMarkersOfTheRoot) {
   EXPECT_EQ(diagram(insertAll(rightOnly, {1, 2})), kHeader + "\n         /2:\n\n<1.\n");
   BinaryTree leftOnly;
   EXPECT_EQ(diagram(insertAll(leftOnly, {-1, -5})), kHeader + "\n<-1`\n\n         \\-5:\n");
+}
+
+// Takes nothing, as a full disk would.
+class FailingBuffer : public std::streambuf {
+protected:
+  int_type overflow(int_type /*ch*/) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char* /*text*/, std::streamsize /*count*/) override { return 0; }
+  int sync() override { return -1; }
+};
+
+TEST(Printers, RecordAFailedWriteInTheStreamState) {
+  BinaryTree tree;
+  insertAll(tree, {2, 1, 3});
+  const std::vector<std::function<void()>> printers{
+      [&tree] { tree.printTree(nullptr); }, [&tree] { tree.printTreeGeeks(10, 0, '<', nullptr); }};
+  for (const auto& print : printers) {
+    FailingBuffer failing;
+    std::streambuf* saved = std::cout.rdbuf(&failing);
+    print();
+    const bool bad = std::cout.bad();
+    std::cout.rdbuf(saved);  // and clears the state again
+    EXPECT_TRUE(bad);
+  }
 }
 
 TEST(EmptyTree, EachPrinterWritesItsOwnMessage) {
