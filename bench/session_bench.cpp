@@ -2,9 +2,12 @@
 //
 // The program's output is fixed byte for byte, and so are its flush points
 // (one write(2) each), so the kernel's share of the time is fixed too. The
-// floor is that share alone: the program's own writes, recorded once and
-// replayed from memory into /dev/null. Everything the program spends above
-// it is formatting, walking and stream overhead.
+// floor is that share alone: a process that makes the program's writes, at
+// the recorded lengths, from one constant buffer (the kernel's cost does
+// not depend on the bytes' values). Everything the program spends above it
+// is its own work: formatting, walking and stream overhead. Both are also
+// timed on empty input, which is the cost of starting and ending a process
+// of each kind; a short session's ratio is read against those.
 //
 // usage: session_bench PROGRAM [RUNS]
 
@@ -18,8 +21,10 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,22 +38,48 @@ struct Session {
   std::string input;
 };
 
+std::string lines(const std::vector<int>& values) {
+  std::string input;
+  for (const int value : values) {
+    input += std::to_string(value) + '\n';
+  }
+  return input;
+}
+
 Session randomSession() {
   std::mt19937 random(20261220);
-  std::uniform_int_distribution<int> values(-1'000'000, 1'000'000);
-  Session session{"random 2,000", {}};
-  for (int i = 0; i < 2000; ++i) {
-    session.input += std::to_string(values(random)) + '\n';
+  std::uniform_int_distribution<int> anyValue(-1'000'000, 1'000'000);
+  std::vector<int> values(2000);
+  for (int& value : values) {
+    value = anyValue(random);
   }
-  return session;
+  return {"random 2,000", lines(values)};
 }
 
 Session ascendingSession() {
-  Session session{"ascending 300", {}};
-  for (int i = 1; i <= 300; ++i) {
-    session.input += std::to_string(i) + '\n';
+  std::vector<int> values(300);
+  for (int i = 0; i < 300; ++i) {
+    values[static_cast<std::size_t>(i)] = i + 1;
   }
-  return session;
+  return {"ascending 300", lines(values)};
+}
+
+// Long chains of duplicates (to the left) and of descending values hung
+// off a random tree.
+Session chainSession() {
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> anyValue(-1000, 1000);
+  std::vector<int> values;
+  for (int round = 0; round < 10; ++round) {
+    for (int i = 0; i < 20; ++i) {
+      values.push_back(anyValue(random));
+    }
+    values.insert(values.end(), 15, 500);
+    for (int i = 0; i < 30; ++i) {
+      values.push_back(300 - 10 * round - i);
+    }
+  }
+  return {"chains 650", lines(values)};
 }
 
 [[noreturn]] void die(const char* what) {
@@ -56,25 +87,55 @@ Session ascendingSession() {
   std::exit(2);
 }
 
-// A file holding the session's input, to be rewound before each run.
-int inputFile(const std::string& input) {
+// A file holding `bytes`, to be rewound before each run.
+int inputFile(const void* bytes, std::size_t size) {
   std::FILE* file = std::tmpfile();
-  if (file == nullptr || std::fwrite(input.data(), 1, input.size(), file) != input.size() ||
-      std::fflush(file) != 0) {
+  if (file == nullptr || std::fwrite(bytes, 1, size, file) != size || std::fflush(file) != 0) {
     die("input file");
   }
   return dup(fileno(file));
 }
 
-struct Run {
-  double seconds;
-  long peakKib;
+int inputFile(const std::string& text) { return inputFile(text.data(), text.size()); }
+
+// The floor: reads write lengths (uint32_t each) from standard input and
+// makes writes of those lengths to standard output from one buffer.
+int floorMain() {
+  std::vector<std::uint32_t> lengths;
+  std::array<std::uint32_t, 4096> chunk{};
+  for (ssize_t got; (got = read(STDIN_FILENO, chunk.data(), sizeof chunk)) > 0;) {
+    lengths.insert(lengths.end(), chunk.begin(),
+                   chunk.begin() + got / static_cast<ssize_t>(sizeof(std::uint32_t)));
+  }
+  const std::uint32_t longest =
+      lengths.empty() ? 0 : *std::max_element(lengths.begin(), lengths.end());
+  const std::string bytes(longest, ' ');
+  for (const std::uint32_t length : lengths) {
+    if (write(STDOUT_FILENO, bytes.data(), length) != static_cast<ssize_t>(length)) {
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// A program to time: its path and its arguments.
+struct Command {
+  const char* path;
+  std::vector<char*> arguments;
 };
 
-// Starts the program on the rewound input with `output` as its standard
+Command programCommand(char* program) { return {program, {program, nullptr}}; }
+
+Command floorCommand() {
+  static std::array<char, 16> name{"session_bench"};
+  static std::array<char, 16> flag{"--floor"};
+  return {"/proc/self/exe", {name.data(), flag.data(), nullptr}};
+}
+
+// Starts a command on the rewound input with `output` as its standard
 // output. posix_spawn rather than fork: it does not copy this process's
-// page tables, whose size grows with the recorded output.
-pid_t startProgram(const char* program, int input, int output) {
+// page tables.
+pid_t start(const Command& command, int input, int output) {
   if (lseek(input, 0, SEEK_SET) != 0) {
     die("lseek");
   }
@@ -82,62 +143,56 @@ pid_t startProgram(const char* program, int input, int output) {
   posix_spawn_file_actions_init(&redirections);
   posix_spawn_file_actions_adddup2(&redirections, input, STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&redirections, output, STDOUT_FILENO);
-  const std::array<char*, 2> arguments{const_cast<char*>(program), nullptr};
   pid_t child = 0;
-  if (posix_spawn(&child, program, &redirections, nullptr, arguments.data(), environ) != 0) {
+  if (posix_spawn(&child, command.path, &redirections, nullptr, command.arguments.data(),
+                  environ) != 0) {
     die("posix_spawn");
   }
   posix_spawn_file_actions_destroy(&redirections);
   return child;
 }
 
-rusage waitForSuccess(pid_t child, const char* program) {
+rusage waitForSuccess(pid_t child, const char* path) {
   int status = 0;
   rusage usage{};
   if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s did not end normally\n", program);
+    std::fprintf(stderr, "%s did not end normally\n", path);
     std::exit(2);
   }
   return usage;
 }
 
-Run runProgram(const char* program, int input, int output) {
-  const auto start = std::chrono::steady_clock::now();
-  const rusage usage = waitForSuccess(startProgram(program, input, output), program);
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+struct Run {
+  double seconds;
+  long peakKib;
+};
+
+Run run(const Command& command, int input, int output) {
+  const auto started = std::chrono::steady_clock::now();
+  const rusage usage = waitForSuccess(start(command, input, output), command.path);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
   return {took.count(), usage.ru_maxrss};
 }
 
-// The program's writes, one string each. A SOCK_SEQPACKET socket keeps the
+// The lengths of the program's writes. A SOCK_SEQPACKET socket keeps the
 // boundaries between writes, which a pipe would merge.
-std::vector<std::string> recordWrites(const char* program, int input) {
+std::vector<std::uint32_t> recordWriteLengths(const Command& program, int input) {
   std::array<int, 2> sockets{};
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets.data()) != 0) {
     die("socketpair");
   }
   const int largestWrite = 4 << 20;
   setsockopt(sockets[1], SOL_SOCKET, SO_SNDBUF, &largestWrite, sizeof largestWrite);
-  const pid_t child = startProgram(program, input, sockets[1]);
+  const pid_t child = start(program, input, sockets[1]);
   close(sockets[1]);
-  std::vector<std::string> writes;
+  std::vector<std::uint32_t> lengths;
   std::string message(largestWrite, '\0');
   for (ssize_t got; (got = recv(sockets[0], message.data(), message.size(), 0)) > 0;) {
-    writes.emplace_back(message, 0, static_cast<std::size_t>(got));
+    lengths.push_back(static_cast<std::uint32_t>(got));
   }
   close(sockets[0]);
-  waitForSuccess(child, program);
-  return writes;
-}
-
-double replayWrites(const std::vector<std::string>& writes, int output) {
-  const auto start = std::chrono::steady_clock::now();
-  for (const std::string& chunk : writes) {
-    if (write(output, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) {
-      die("write");
-    }
-  }
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  return took.count();
+  waitForSuccess(child, program.path);
+  return lengths;
 }
 
 double median(std::vector<double> values) {
@@ -145,31 +200,16 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-struct Measured {
-  Session session;
-  int input;
-  long peakKib;
-};
-
-void measure(const char* program, const Measured& measured, int runs, int devNull) {
-  const std::vector<std::string> writes = recordWrites(program, measured.input);
-  std::size_t bytes = 0;
-  for (const std::string& chunk : writes) {
-    bytes += chunk.size();
+// The median time of `runs` runs of each command, interleaved.
+std::array<double, 2> medians(const std::array<Command, 2>& commands,
+                              const std::array<int, 2>& inputs, int runs, int output) {
+  std::array<std::vector<double>, 2> times;
+  for (int i = 0; i < runs; ++i) {
+    for (std::size_t which = 0; which < 2; ++which) {
+      times[which].push_back(run(commands[which], inputs[which], output).seconds);
+    }
   }
-  std::vector<double> floorTimes;
-  std::vector<double> programTimes;
-  for (int run = 0; run < runs; ++run) {
-    floorTimes.push_back(replayWrites(writes, devNull));
-    programTimes.push_back(runProgram(program, measured.input, devNull).seconds);
-  }
-  const double floor = median(floorTimes);
-  const double own = median(programTimes);
-  std::printf(
-      "%-14s %11zu bytes %8zu writes   floor %8.2f ms   program %8.2f ms   ratio %.2f"
-      "   peak %ld KiB\n",
-      measured.session.name, bytes, writes.size(), floor * 1e3, own * 1e3, own / floor,
-      measured.peakKib);
+  return {median(times[0]), median(times[1])};
 }
 
 long residentKib() {
@@ -203,9 +243,32 @@ void measureTreeMemory() {
               static_cast<double>(after - before) * 1024 / kNodes);
 }
 
+// What one write(2) of a few bytes to /dev/null costs on this machine: the
+// ratios below depend on it.
+double writeCost(int devNull) {
+  constexpr int kWrites = 1'000'000;
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < kWrites; ++i) {
+    if (write(devNull, "1, 2, 3,\n", 9) != 9) {
+      die("write");
+    }
+  }
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+  return took.count() / kWrites;
+}
+
+struct Measured {
+  Session session;
+  int input;
+  long peakKib;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--floor") == 0) {
+    return floorMain();
+  }
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s PROGRAM [RUNS]\n", argv[0]);
     return 2;
@@ -215,24 +278,42 @@ int main(int argc, char** argv) {
   if (devNull < 0) {
     die("/dev/null");
   }
+  const std::array<Command, 2> commands{floorCommand(), programCommand(argv[1])};
+  const Command& program = commands[1];
+
   // Peak memory first, while this process is still small: a child's peak
   // counts this process's pages until it has started the program.
   std::vector<Measured> sessions;
-  for (const Session& session : {randomSession(), ascendingSession()}) {
+  for (const Session& session : {randomSession(), ascendingSession(), chainSession()}) {
     const int input = inputFile(session.input);
-    sessions.push_back({session, input, runProgram(argv[1], input, devNull).peakKib});
+    sessions.push_back({session, input, run(program, input, devNull).peakKib});
   }
   measureTreeMemory();
+  std::printf("one write(2) to /dev/null: %.3f us\n", writeCost(devNull) * 1e6);
+
   const int noInput = inputFile("");
-  std::vector<double> startTimes;
-  startTimes.reserve(static_cast<std::size_t>(runs));
-  for (int run = 0; run < runs; ++run) {
-    startTimes.push_back(runProgram(argv[1], noInput, devNull).seconds);
-  }
-  std::printf("start-up and exit alone, on empty input: %.2f ms\n", median(startTimes) * 1e3);
-  std::printf("medians of %d interleaved runs, output to /dev/null\n", runs);
+  const std::array<double, 2> startUp = medians(commands, {noInput, noInput}, runs, devNull);
+  std::printf("start-up and exit alone, on empty input: floor %.2f ms, program %.2f ms\n",
+              startUp[0] * 1e3, startUp[1] * 1e3);
+  std::printf(
+      "medians of %d interleaved runs, output to /dev/null; the last ratio leaves out\n"
+      "start-up and exit\n",
+      runs);
   for (const Measured& measured : sessions) {
-    measure(argv[1], measured, runs, devNull);
+    const std::vector<std::uint32_t> lengths = recordWriteLengths(program, measured.input);
+    std::size_t bytes = 0;
+    for (const std::uint32_t length : lengths) {
+      bytes += length;
+    }
+    const int lengthsFile = inputFile(lengths.data(), lengths.size() * sizeof(std::uint32_t));
+    const std::array<double, 2> took =
+        medians(commands, {lengthsFile, measured.input}, runs, devNull);
+    std::printf(
+        "%-14s %11zu bytes %8zu writes   floor %8.2f ms   program %8.2f ms   ratio %.2f (%.2f)"
+        "   peak %ld KiB\n",
+        measured.session.name, bytes, lengths.size(), took[0] * 1e3, took[1] * 1e3,
+        took[1] / took[0], (took[1] - startUp[1]) / (took[0] - startUp[0]), measured.peakKib);
+    close(lengthsFile);
   }
   return 0;
 }
