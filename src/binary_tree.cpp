@@ -36,13 +36,9 @@ void forEachNode(Node* root, Visit visit) {
 // where the stream would check its state on every insertion. They see the
 // buffer only as a std::streambuf, and record a failure in std::cout's
 // state as the stream itself would.
-//
-// The block holds spaces wherever it holds no text, so the padding of a
-// diagram line costs a step forward, not a fill: after each handover,
-// spaces go back only where text was written.
 class StdoutText {
 public:
-  StdoutText() : out_(*std::cout.rdbuf()) { block_.fill(' '); }
+  StdoutText() : out_(*std::cout.rdbuf()) {}
   ~StdoutText() { handOver(); }
   StdoutText(const StdoutText&) = delete;
   StdoutText& operator=(const StdoutText&) = delete;
@@ -51,29 +47,31 @@ public:
   // pointer returned; commit() takes them. Writing through a local pointer
   // lets the compiler keep it in a register.
   char* reserve(std::size_t count) {
-    if (room() < count) {
+    if (static_cast<std::size_t>(block_.end() - end_) < count) {
       handOver();
     }
     return end_;
   }
 
-  void commit(char* end) {
-    textBegin_ = std::min(textBegin_, end_);
-    end_ = end;
-  }
+  void commit(char* end) { end_ = end; }
 
   void put(std::string_view text) {
     commit(std::copy(text.begin(), text.end(), reserve(text.size())));
   }
 
+  // A short run of spaces is filled into the block; a long one is handed
+  // over straight from a run of spaces, so that wide lines are copied once.
   void putSpaces(int count) {
     auto left = static_cast<std::size_t>(std::max(count, 0));
-    for (std::size_t run = 0; left > room(); left -= run) {
-      run = room();
-      end_ += run;
-      handOver();
+    if (left <= kShortRun) {
+      commit(std::fill_n(reserve(left), left, ' '));
+      return;
     }
-    end_ += left;
+    handOver();
+    for (std::size_t run = 0; left > 0; left -= run) {
+      run = std::min(left, kSpaces.size());
+      send(kSpaces.data(), run);
+    }
   }
 
   // A line feed, and everything so far goes to the system.
@@ -87,25 +85,28 @@ public:
 
 private:
   static constexpr std::size_t kBlockSize = 4096;
-
-  [[nodiscard]] std::size_t room() const { return static_cast<std::size_t>(block_.end() - end_); }
+  static constexpr std::size_t kShortRun = 256;
+  static constexpr auto kSpaces = [] {
+    std::array<char, kBlockSize> spaces{};
+    spaces.fill(' ');
+    return spaces;
+  }();
 
   void handOver() {
-    const std::streamsize count = end_ - block_.data();
-    if (count > 0 && out_.sputn(block_.data(), count) != count) {
+    send(block_.data(), static_cast<std::size_t>(end_ - block_.data()));
+    end_ = block_.data();
+  }
+
+  void send(const char* text, std::size_t count) {
+    const auto size = static_cast<std::streamsize>(count);
+    if (size > 0 && out_.sputn(text, size) != size) {
       std::cout.setstate(std::ios_base::badbit);
     }
-    if (textBegin_ < end_) {
-      std::fill(textBegin_, end_, ' ');
-    }
-    end_ = block_.data();
-    textBegin_ = block_.end();
   }
 
   std::streambuf& out_;
   std::array<char, kBlockSize> block_;
   char* end_ = block_.data();
-  char* textBegin_ = block_.end();  // where the first text since the last handover begins
 };
 
 // "-2147483648"
