@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <cstddef>
-#include <cstring>
 #include <iostream>
 #include <string_view>
 #include <vector>
@@ -137,8 +136,13 @@ unsigned decimalLength(unsigned magnitude) {
   return atLeast + ((magnitude | 1U) >= kPowersOfTen[atLeast] ? 1U : 0U);
 }
 
+void putDigitPair(char* to, unsigned pair) {
+  to[0] = kDigitPairs[2 * pair];
+  to[1] = kDigitPairs[2 * pair + 1];
+}
+
 // Writes the value in decimal, two digits at a time from the back.
-char* formatValue(char* first, int value) {
+inline char* formatValue(char* first, int value) {
   const auto bits = static_cast<unsigned>(value);
   unsigned magnitude = value < 0 ? 0U - bits : bits;
   if (value < 0) {
@@ -148,10 +152,10 @@ char* formatValue(char* first, int value) {
   char* digits = end;
   for (; magnitude >= 100; magnitude /= 100) {
     digits -= 2;
-    std::memcpy(digits, &kDigitPairs[2 * (magnitude % 100)], 2);
+    putDigitPair(digits, magnitude % 100);
   }
   if (magnitude >= 10) {
-    std::memcpy(first, &kDigitPairs[2 * magnitude], 2);
+    putDigitPair(first, magnitude);
   } else {
     *first = static_cast<char>('0' + magnitude);
   }

@@ -68,17 +68,6 @@ void OutputBuffer::grow(std::size_t count) {
   advance(pending);
 }
 
-void OutputBuffer::clearPutArea() { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
-
-// pbump() takes an int, so a count past its range takes more than one step.
-void OutputBuffer::advance(std::size_t count) {
-  constexpr auto kLargestStep = static_cast<std::size_t>(std::numeric_limits<int>::max());
-  for (; count > kLargestStep; count -= kLargestStep) {
-    pbump(static_cast<int>(kLargestStep));
-  }
-  pbump(static_cast<int>(count));
-}
-
 InputBuffer::InputBuffer(int fd) : fd_(fd) {}
 
 InputBuffer::int_type InputBuffer::underflow() {

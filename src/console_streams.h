@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <limits>
 #include <streambuf>
 #include <vector>
 
@@ -39,8 +40,17 @@ private:
   static constexpr std::size_t kInitialSize = std::size_t{64} * 1024;
 
   void grow(std::size_t count);
-  void clearPutArea();
-  void advance(std::size_t count);
+  void clearPutArea() { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+  // pbump() takes an int, so a count past its range takes more than one
+  // step. This and clearPutArea() are defined here to be inlined into the
+  // write path.
+  void advance(std::size_t count) {
+    constexpr auto kLargestStep = static_cast<std::size_t>(std::numeric_limits<int>::max());
+    for (; count > kLargestStep; count -= kLargestStep) {
+      pbump(static_cast<int>(kLargestStep));
+    }
+    pbump(static_cast<int>(count));
+  }
 
   int fd_;
   WriteCall write_;
