@@ -1,8 +1,8 @@
 # `cpack -G DEB` in the build folder makes a Debian package of what
-# `cmake --install` installs.
+# `cmake --install --strip` installs.
 
 set(BST_PACKAGE_MAINTAINER "bst-get-size maintainers <maintainers@users.noreply.c-seed-f835fca7.example>"
-  CACHE STRING "The Maintainer field of the Debian package")
+  CACHE STRING "The Maintainer field of the Debian package and its changelog")
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -12,6 +12,7 @@ bst-get-size reads integers from standard input, inserts each one into an
 unbalanced binary search tree, and after every insertion prints the values
 in order, a sideways diagram of the tree and its size.")
 set(CPACK_PACKAGE_CONTACT "${BST_PACKAGE_MAINTAINER}")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -14,8 +14,8 @@ from session_model import BANNER, END, PROMPT, RETRY, passes
 PROGRAM = os.environ["BST_GET_SIZE"]
 
 
-def run(data, timeout=20):
-    return subprocess.run([PROGRAM], input=data, capture_output=True,
+def run(data, arguments=(), timeout=20):
+    return subprocess.run([PROGRAM, *arguments], input=data, capture_output=True,
                           timeout=timeout, check=False)
 
 
@@ -45,8 +45,8 @@ def generated_session(rng):
 
 
 class Session(unittest.TestCase):
-    def assertSession(self, data, expected):
-        result = run(data)
+    def assertSession(self, data, expected, arguments=()):
+        result = run(data, arguments)
         self.assertEqual(result.stdout, expected)
         self.assertEqual(result.stderr, b"")
         self.assertEqual(result.returncode, 0)
@@ -108,6 +108,12 @@ class Session(unittest.TestCase):
         for data, steps in cases.items():
             with self.subTest(data=data):
                 self.assertSession(data, BANNER + PROMPT + steps + END)
+
+    def test_arguments_are_ignored(self):
+        data = b"50\n30 70\nabc\n-5"
+        for arguments in (["--help"], ["--version"], ["-h"], ["foo"], ["foo", "bar"]):
+            with self.subTest(arguments=arguments):
+                self.assertSession(data, model.session(data), arguments)
 
     def test_size_line_counts_every_accepted_number(self):
         values = list(range(40, 0, -3)) + [10] * 5
