@@ -124,7 +124,9 @@ struct Command {
   std::vector<char*> arguments;
 };
 
-Command programCommand(char* program) { return {program, {program, nullptr}}; }
+Command programCommand(const char* program) {
+  return {program, {const_cast<char*>(program), nullptr}};
+}
 
 Command floorCommand() {
   static std::array<char, 16> name{"session_bench"};

@@ -136,7 +136,7 @@ unsigned decimalLength(unsigned magnitude) {
   return atLeast + ((magnitude | 1U) >= kPowersOfTen[atLeast] ? 1U : 0U);
 }
 
-void putDigitPair(char* to, unsigned pair) {
+void putDigitPair(char* to, std::size_t pair) {
   to[0] = kDigitPairs[2 * pair];
   to[1] = kDigitPairs[2 * pair + 1];
 }
