@@ -111,6 +111,10 @@ private:
 // "-2147483648"
 constexpr std::size_t kLongestValue = 11;
 
+// Values are written by hand rather than with std::to_chars, which counts
+// the digits with a chain of comparisons: formatting took half of the
+// printers' instructions, and this needs about a quarter fewer.
+
 // The digits of every value: "00", "01", ..., "99".
 constexpr auto kDigitPairs = [] {
   std::array<char, 200> pairs{};
@@ -123,10 +127,6 @@ constexpr auto kDigitPairs = [] {
 
 constexpr std::array<unsigned, 10> kPowersOfTen{1,      10,      100,      1000,      10000,
                                                 100000, 1000000, 10000000, 100000000, 1000000000};
-
-// Values are written by hand rather than with std::to_chars, which counts
-// the digits with a chain of comparisons: formatting took half of the
-// printers' instructions, and this takes a third less.
 
 // The number of decimal digits, from the bit width: log10(2) is about
 // 1233 / 4096.
@@ -141,7 +141,8 @@ void putDigitPair(char* to, std::size_t pair) {
   to[1] = kDigitPairs[2 * pair + 1];
 }
 
-// Writes the value in decimal, two digits at a time from the back.
+// Writes the value in decimal, two digits at a time from the back. Inline,
+// so that the compiler keeps it in both printers' loops.
 inline char* formatValue(char* first, int value) {
   const auto bits = static_cast<unsigned>(value);
   unsigned magnitude = value < 0 ? 0U - bits : bits;
