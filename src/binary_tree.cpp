@@ -73,11 +73,15 @@ public:
     }
   }
 
-  // A line feed, and everything so far goes to the system.
+  // A line feed, and everything so far goes to the system. The line feed
+  // goes straight into the stream's buffer, after the block: copying the
+  // block right after a byte was stored into it would make the processor
+  // wait for that store.
   void endLineAndFlush() {
-    put("\n");
     handOver();
-    if (out_.pubsync() == -1) {
+    if (std::streambuf::traits_type::eq_int_type(out_.sputc('\n'),
+                                                 std::streambuf::traits_type::eof()) ||
+        out_.pubsync() == -1) {
       std::cout.setstate(std::ios_base::badbit);
     }
   }
