@@ -5,6 +5,11 @@
 
 find_program(GZIP gzip REQUIRED)
 
+# The manual page is tracked by configure_file; the other two sources are
+# read here, so a change to them must configure the build again.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+
 # gzip -9n: the best compression, and no name or time stored, so that the
 # same sources always give the same bytes.
 function(bst_compress file)
@@ -33,7 +38,6 @@ ${notice}
 
 # CHANGELOG.md's sections ("## VERSION (DATE)", then "- " items) as the
 # entries of a Debian changelog.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
 file(READ CHANGELOG.md changes)
 string(FIND "${changes}" "\n## " first)
 math(EXPR first "${first} + 1")

@@ -19,10 +19,15 @@ PROGRAM = os.environ["BST_GET_SIZE"]
 SANITIZED = os.environ.get("BST_SANITIZE") == "ON"
 
 
+def with_redirections(redirections):
+    """The command that starts the program with shell redirections such as '>&-'."""
+    return ["sh", "-c", 'exec "$0" ' + redirections, PROGRAM]
+
+
 def shell(redirections, data=b""):
-    """Runs the program with shell redirections such as '>&-'."""
-    return subprocess.run(["sh", "-c", 'exec "$0" ' + redirections, PROGRAM],
-                          input=data, capture_output=True, timeout=20, check=False)
+    """Runs the program with shell redirections."""
+    return subprocess.run(with_redirections(redirections), input=data, capture_output=True,
+                          timeout=20, check=False)
 
 
 def input_file(data):
@@ -154,7 +159,7 @@ class Messages(unittest.TestCase):
                 with ours:
                     with theirs:
                         process = subprocess.Popen(
-                            ["sh", "-c", 'exec "$0" ' + redirection, PROGRAM],
+                            with_redirections(redirection),
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=theirs)
                     writes = []
                     while packet := ours.recv(65536):
