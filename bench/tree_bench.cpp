@@ -150,23 +150,16 @@ void BM_Report(benchmark::State& state, OutputBuffer::WriteCall writeCall) {
   state.SetBytesProcessed(state.iterations() * bytes);
 }
 
-void treesUpTo(benchmark::internal::Benchmark* bench, int randomLimit, int ascendingLimit) {
+void treeSizes(benchmark::internal::Benchmark* bench) {
   bench->ArgNames({"ascending", "nodes"});
-  for (int nodes = 1000; nodes <= randomLimit; nodes *= 10) {
-    bench->Args({kRandom, nodes});
-  }
-  for (int nodes = 1000; nodes <= ascendingLimit; nodes *= 10) {
-    bench->Args({kAscending, nodes});
+  for (const Shape shape : {kRandom, kAscending}) {
+    for (int nodes = 1000; nodes <= 100'000; nodes *= 10) {
+      bench->Args({shape, nodes});
+    }
   }
   bench->Unit(benchmark::kMicrosecond);
 }
 
-}  // namespace
-
-BENCHMARK(BM_Insert)->Apply([](auto* bench) { treesUpTo(bench, 100'000, 100'000); });
-BENCHMARK(BM_GetSize)->Apply([](auto* bench) { treesUpTo(bench, 100'000, 100'000); });
-BENCHMARK(BM_PrintTree)->Apply([](auto* bench) { treesUpTo(bench, 100'000, 100'000); });
-BENCHMARK(BM_PrintTreeGeeks)->Apply([](auto* bench) { treesUpTo(bench, 100'000, 100'000); });
 void reportSizes(benchmark::internal::Benchmark* bench) {
   bench->ArgNames({"ascending", "nodes"});
   for (const int nodes : {100, 1000, 10'000, 100'000}) {
@@ -178,7 +171,23 @@ void reportSizes(benchmark::internal::Benchmark* bench) {
   bench->Unit(benchmark::kMicrosecond);
 }
 
-BENCHMARK_CAPTURE(BM_Report, to_dev_null, &::write)->Apply(reportSizes);
-BENCHMARK_CAPTURE(BM_Report, writes_discarded, &discardWrite)->Apply(reportSizes);
+}  // namespace
 
-BENCHMARK_MAIN();
+// Registered by hand: the BENCHMARK macros expand to __COUNTER__, which
+// newer compilers flag as an extension in a strict build.
+int main(int argc, char** argv) {
+  benchmark::RegisterBenchmark("BM_Insert", BM_Insert)->Apply(treeSizes);
+  benchmark::RegisterBenchmark("BM_GetSize", BM_GetSize)->Apply(treeSizes);
+  benchmark::RegisterBenchmark("BM_PrintTree", BM_PrintTree)->Apply(treeSizes);
+  benchmark::RegisterBenchmark("BM_PrintTreeGeeks", BM_PrintTreeGeeks)->Apply(treeSizes);
+  benchmark::RegisterBenchmark("BM_Report/to_dev_null", BM_Report, &::write)->Apply(reportSizes);
+  benchmark::RegisterBenchmark("BM_Report/writes_discarded", BM_Report, &discardWrite)
+      ->Apply(reportSizes);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

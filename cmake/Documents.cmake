@@ -5,6 +5,9 @@
 
 find_program(GZIP gzip REQUIRED)
 
+set(BST_PACKAGE_MAINTAINER "bst-get-size maintainers <maintainers@users.noreply.c-seed-f835fca7.example>"
+  CACHE STRING "The Maintainer field of the Debian package and its changelog")
+
 # The manual page is tracked by configure_file; the other two sources are
 # read here, so a change to them must configure the build again.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
@@ -36,8 +39,35 @@ License: Expat
 ${notice}
 ")
 
+# The seconds from 1970-01-01 to midnight UTC of a date such as
+# "Mon, 21 Dec 2026", by the proleptic Gregorian calendar.
+function(bst_epoch_of_date out date)
+  if(NOT date MATCHES "^[A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+)$")
+    message(FATAL_ERROR "CHANGELOG.md: \"${date}\" is no date like \"Mon, 21 Dec 2026\"")
+  endif()
+  set(day ${CMAKE_MATCH_1})
+  set(month_name ${CMAKE_MATCH_2})
+  set(year ${CMAKE_MATCH_3})
+  # Counting from March puts the leap day at the end of the year.
+  set(months_from_march Mar Apr May Jun Jul Aug Sep Oct Nov Dec Jan Feb)
+  list(FIND months_from_march ${month_name} month)
+  if(month EQUAL -1)
+    message(FATAL_ERROR "CHANGELOG.md: \"${date}\" has no month that reads like \"Dec\"")
+  endif()
+  if(month GREATER_EQUAL 10)
+    math(EXPR year "${year} - 1")
+  endif()
+  # Days since 1 March of year 0 in 400-year cycles, less those up to 1970.
+  math(EXPR days "${year} * 365 + ${year} / 4 - ${year} / 100 + ${year} / 400
+                  + (153 * ${month} + 2) / 5 + ${day} - 1 - 719468")
+  math(EXPR seconds "${days} * 86400")
+  set(${out} ${seconds} PARENT_SCOPE)
+endfunction()
+
 # CHANGELOG.md's sections ("## VERSION (DATE)", then "- " items) as the
-# entries of a Debian changelog.
+# entries of a Debian changelog. The newest one's date also dates every
+# file in the package, as dpkg-buildpackage dates a Debian package by its
+# changelog, so that one release always packs to the same bytes.
 file(READ CHANGELOG.md changes)
 string(FIND "${changes}" "\n## " first)
 math(EXPR first "${first} + 1")
@@ -46,6 +76,9 @@ set(debian_changelog "")
 while(changes MATCHES "^## ([^ ]+) \\(([^)]+)\\)\n+")
   set(version ${CMAKE_MATCH_1})
   set(date ${CMAKE_MATCH_2})
+  if(NOT DEFINED BST_RELEASE_EPOCH)
+    bst_epoch_of_date(BST_RELEASE_EPOCH "${date}")
+  endif()
   string(LENGTH "${CMAKE_MATCH_0}" heading)
   string(SUBSTRING "${changes}" ${heading} -1 changes)
   string(FIND "${changes}" "\n## " next)

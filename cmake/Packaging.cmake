@@ -1,9 +1,6 @@
 # `cpack -G DEB` in the build folder makes a Debian package of what
 # `cmake --install --strip` installs.
 
-set(BST_PACKAGE_MAINTAINER "bst-get-size maintainers <maintainers@users.noreply.c-seed-f835fca7.example>"
-  CACHE STRING "The Maintainer field of the Debian package and its changelog")
-
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
@@ -20,5 +17,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BST_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+# Read by cpack itself: it checks the tools and dates the files.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/CPackProjectConfig.cmake)
+set(CPACK_BST_RELEASE_EPOCH ${BST_RELEASE_EPOCH})
 
 include(CPack)

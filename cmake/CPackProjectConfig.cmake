@@ -1,0 +1,21 @@
+# Read by cpack when it makes a package, not when the build is configured:
+# the program builds without these tools.
+
+if(CPACK_GENERATOR STREQUAL "DEB")
+  # Without dpkg-shlibdeps CPack would only warn, and make a package that
+  # depends on nothing.
+  foreach(tool_and_package "dpkg-shlibdeps;dpkg-dev" "file;file")
+    list(GET tool_and_package 0 tool)
+    list(GET tool_and_package 1 package)
+    find_program(BST_${tool} ${tool})
+    if(NOT BST_${tool})
+      message(FATAL_ERROR "The Debian package needs ${tool}, from the package ${package}")
+    endif()
+  endforeach()
+endif()
+
+# Every time stamp in the package is the release date of CHANGELOG.md's
+# newest entry, unless SOURCE_DATE_EPOCH says otherwise.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(ENV{SOURCE_DATE_EPOCH} ${CPACK_BST_RELEASE_EPOCH})
+endif()
