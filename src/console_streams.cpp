@@ -68,11 +68,11 @@ void OutputBuffer::grow(std::size_t count) {
   advance(pending);
 }
 
-InputBuffer::InputBuffer(int fd) : fd_(fd) {}
+InputBuffer::InputBuffer(int fd, ReadCall readCall) : fd_(fd), read_(readCall) {}
 
 InputBuffer::int_type InputBuffer::underflow() {
   while (!ended_) {
-    const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+    const ssize_t got = read_(fd_, buffer_.data(), buffer_.size());
     if (got > 0) {
       setg(buffer_.data(), buffer_.data(), buffer_.data() + got);
       return traits_type::to_int_type(buffer_[0]);

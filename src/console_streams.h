@@ -63,7 +63,11 @@ private:
 // input with one Ctrl-D wherever the program is reading.
 class InputBuffer : public std::streambuf {
 public:
-  explicit InputBuffer(int fd);
+  // The call that takes bytes from the system: read(2), or a stand-in
+  // with the same contract, as for OutputBuffer.
+  using ReadCall = ssize_t (*)(int fd, void* bytes, std::size_t count);
+
+  explicit InputBuffer(int fd, ReadCall readCall = &::read);
 
   // The errno of the read that failed, or 0 if none did.
   [[nodiscard]] int error() const { return error_; }
@@ -75,6 +79,7 @@ private:
   static constexpr std::size_t kSize = std::size_t{64} * 1024;
 
   int fd_;
+  ReadCall read_;
   int error_ = 0;
   bool ended_ = false;
   std::vector<char> buffer_ = std::vector<char>(kSize);

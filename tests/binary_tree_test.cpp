@@ -151,6 +151,28 @@ TEST(Listing, WritesEveryNumberOfDigits) {
   EXPECT_EQ(listing(insertAll(tree, values)), expected);
 }
 
+// The listing is handed over a block at a time. The widest values come
+// first in it; however many of them there are, the block they leave
+// behind has room for anything from 0 to 11 more bytes when the next,
+// narrower value arrives, and its 12 bytes must go to a new block.
+TEST(Listing, CrossesItsBlockWithAnyRoomLeft) {
+  for (int widest = 0; widest < 12; ++widest) {
+    std::vector<int> values;
+    for (int i = 0; i < widest; ++i) {
+      values.push_back(INT_MIN + i);  // "-2147483648, ": 13 bytes
+    }
+    for (int i = 0; i < 700; ++i) {
+      values.push_back(-999'999'999 + i);  // "-999999999, ": 12 bytes
+    }
+    std::string expected;
+    for (const int value : values) {
+      expected += std::to_string(value) + ", ";
+    }
+    BinaryTree tree;
+    EXPECT_EQ(listing(insertAll(tree, values)), expected) << widest << " of the widest";
+  }
+}
+
 TEST(Diagram, ThreeNodesByteForByte) {
   BinaryTree tree;
   insertAll(tree, {50, 30, 70});
@@ -191,26 +213,52 @@ TEST(Diagram, ChildMarkersOfTheRoot) {
   EXPECT_EQ(diagram(insertAll(leftOnly, {-1, -5})), kHeader + "\n<-1`\n\n         \\-5:\n");
 }
 
-// Takes nothing, as a full disk would.
+// Fails the calls it is told to fail and takes everything else. It keeps
+// no put area, so that every sputc reaches overflow.
 class FailingBuffer : public std::streambuf {
+public:
+  bool failSputn = false;
+  bool failSputc = false;
+  bool failSync = false;
+
 protected:
-  int_type overflow(int_type /*ch*/) override { return traits_type::eof(); }
-  std::streamsize xsputn(const char* /*text*/, std::streamsize /*count*/) override { return 0; }
-  int sync() override { return -1; }
+  int_type overflow(int_type ch) override { return failSputc ? traits_type::eof() : ch; }
+  std::streamsize xsputn(const char* /*text*/, std::streamsize count) override {
+    return failSputn ? 0 : count;
+  }
+  int sync() override { return failSync ? -1 : 0; }
 };
 
+// Each call that fails, alone or with the others, leaves std::cout bad.
+// The listing only ever calls sputn.
 TEST(Printers, RecordAFailedWriteInTheStreamState) {
   BinaryTree tree;
   insertAll(tree, {2, 1, 3});
-  const std::vector<std::function<void()>> printers{
-      [&tree] { tree.printTree(nullptr); }, [&tree] { tree.printTreeGeeks(10, 0, '<', nullptr); }};
-  for (const auto& print : printers) {
-    FailingBuffer failing;
-    std::streambuf* saved = std::cout.rdbuf(&failing);
-    print();
-    const bool bad = std::cout.bad();
-    std::cout.rdbuf(saved);  // and clears the state again
-    EXPECT_TRUE(bad);
+  struct Failure {
+    const char* name;
+    bool sputn;
+    bool sputc;
+    bool sync;
+  };
+  for (const auto& failure :
+       {Failure{"every call", true, true, true}, Failure{"sputn", true, false, false},
+        Failure{"sputc", false, true, false}, Failure{"sync", false, false, true}}) {
+    std::vector<std::pair<const char*, std::function<void()>>> printers{
+        {"printTreeGeeks", [&tree] { tree.printTreeGeeks(10, 0, '<', nullptr); }}};
+    if (failure.sputn) {
+      printers.emplace_back("printTree", [&tree] { tree.printTree(nullptr); });
+    }
+    for (const auto& [printer, print] : printers) {
+      FailingBuffer failing;
+      failing.failSputn = failure.sputn;
+      failing.failSputc = failure.sputc;
+      failing.failSync = failure.sync;
+      std::streambuf* saved = std::cout.rdbuf(&failing);
+      print();
+      const bool bad = std::cout.bad();
+      std::cout.rdbuf(saved);  // and clears the state again
+      EXPECT_TRUE(bad) << printer << " with " << failure.name << " failing";
+    }
   }
 }
 
@@ -231,6 +279,29 @@ TEST(Diagram, NonZeroIndentationWritesNoHeader) {
   insertAll(tree, {2, 1, 3});
   EXPECT_EQ(diagram(tree, 3, 5), "\n       /3:\n\n    <2<\n\n       \\1:\n");
   EXPECT_EQ(diagram(tree, 1, 1), "\n /3:\n\n<2<\n\n \\1:\n");
+  // Below 0 there is no padding, and a header only where a level is at 0.
+  EXPECT_EQ(diagram(tree, 10, -5), "\n    /3:\n\n<2<\n\n    \\1:\n");
+  EXPECT_EQ(diagram(tree, 3, -3), kHeader + "\n/3:\n\n<2<\n" + kHeader + "\n\\1:\n");
+}
+
+// Indentation wider than a run of spaces the printers keep at hand: a step
+// of 100 puts the deepest of 50 nodes 4,900 columns in.
+TEST(Diagram, DeepChainsByteForByte) {
+  BinaryTree ascending;
+  BinaryTree descending;
+  std::string right;
+  std::string left;
+  for (int i = 0; i < 50; ++i) {
+    ascending.insert(i, nullptr);
+    descending.insert(-i, nullptr);
+    const std::string padding(i == 0 ? 0 : static_cast<std::size_t>(100 * i - 1), ' ');
+    const char* marker = i == 49 ? ":" : ".";
+    right.insert(0, "\n" + padding + (i == 0 ? "<" : "/") + std::to_string(i) + marker + "\n");
+    left +=
+        "\n" + padding + (i == 0 ? "<" : "\\") + std::to_string(-i) + (i == 49 ? ":" : "`") + "\n";
+  }
+  EXPECT_EQ(diagram(ascending, 100), kHeader + right);
+  EXPECT_EQ(diagram(descending, 100), kHeader + left);
 }
 
 // The walks must not be bounded by the call stack: a sorted input makes a

@@ -9,8 +9,11 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <iostream>
+#include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -64,47 +67,198 @@ TEST(OutputBuffer, KeepsTheReasonOfAFailedWrite) {
   close(full);
 }
 
-// Stand-ins for write(2), with results that no real file gives on demand.
-std::string taken;
-int calls = 0;
+// Stand-ins for write(2) and read(2) that answer from a script, with
+// results that no real file gives on demand. A call past the script's end
+// fails with EIO, so that a buffer which keeps asking where it should have
+// stopped fails its test at once instead of looping.
+struct Answer {
+  ssize_t result;  // bytes taken or given (at most), 0, or -1
+  int error = 0;   // errno with a result of -1; set beforehand with 0
+};
 
-// Takes at most three bytes a call, as a slow device may.
-ssize_t writeThreeBytes(int /*fd*/, const void* bytes, std::size_t count) {
+std::vector<Answer> script;
+std::size_t calls = 0;
+std::string taken;     // what the write stand-in was given
+std::string supplied;  // what the read stand-in gives, front first
+
+Answer nextAnswer() {
+  const Answer answer = calls < script.size() ? script[calls] : Answer{-1, EIO};
   ++calls;
-  const std::size_t took = std::min<std::size_t>(count, 3);
+  errno = answer.error;
+  return answer;
+}
+
+void startScript(std::vector<Answer> answers, std::string toSupply = "") {
+  script = std::move(answers);
+  calls = 0;
+  taken.clear();
+  supplied = std::move(toSupply);
+}
+
+ssize_t scriptedWrite(int /*fd*/, const void* bytes, std::size_t count) {
+  const Answer answer = nextAnswer();
+  if (answer.result <= 0) {
+    return answer.result;
+  }
+  const std::size_t took = std::min(count, static_cast<std::size_t>(answer.result));
   taken.append(static_cast<const char*>(bytes), took);
   return static_cast<ssize_t>(took);
 }
 
-// Takes nothing and gives no reason, as some device and FUSE files do; a
-// caller that kept asking would get an error in the end.
-ssize_t writeNothing(int /*fd*/, const void* /*bytes*/, std::size_t /*count*/) {
-  if (++calls > 100) {
-    errno = EIO;
-    return -1;
+ssize_t scriptedRead(int /*fd*/, void* bytes, std::size_t count) {
+  const Answer answer = nextAnswer();
+  if (answer.result <= 0) {
+    return answer.result;
   }
-  return 0;
+  const std::size_t gave =
+      std::min({count, static_cast<std::size_t>(answer.result), supplied.size()});
+  supplied.copy(static_cast<char*>(bytes), gave);
+  supplied.erase(0, gave);
+  return static_cast<ssize_t>(gave);
 }
 
-TEST(OutputBuffer, HandsOverTheRestAfterAShortWrite) {
-  taken.clear();
-  calls = 0;
-  OutputBuffer buffer(-1, writeThreeBytes);
-  std::ostream out(&buffer);
-  out << "Tree size = " << 12 << '\n' << std::flush;
-  EXPECT_TRUE(out.good());
-  EXPECT_EQ(taken, "Tree size = 12\n");
-  EXPECT_EQ(calls, 5);
+constexpr ssize_t kAll = std::numeric_limits<ssize_t>::max();
+
+struct WriteCase {
+  const char* name;
+  std::vector<Answer> answers;
+  std::string taken;
+  int error;
+};
+
+// One flush of "Tree size = 12\n" against each kind of answer.
+TEST(OutputBuffer, FlushesThroughEveryAnswerOfWrite) {
+  const std::string text = "Tree size = 12\n";
+  const std::vector<WriteCase> cases{
+      {"three bytes a call, as a slow device may", {{3}, {3}, {3}, {3}, {3}}, text, 0},
+      {"an interrupted call, then all", {{-1, EINTR}, {kAll}}, text, 0},
+      {"an error below EINTR", {{-1, EPERM}}, "", EPERM},
+      {"an error after part of it", {{5}, {-1, ENOSPC}}, "Tree ", ENOSPC},
+      // As some device and FUSE files do: asking again would never end.
+      {"nothing taken and no reason given", {{0}}, "", ENOSPC},
+  };
+  for (const WriteCase& test : cases) {
+    startScript(test.answers);
+    OutputBuffer buffer(-1, scriptedWrite);
+    std::ostream out(&buffer);
+    out << "Tree size = " << 12 << '\n' << std::flush;
+    EXPECT_EQ(taken, test.taken) << test.name;
+    EXPECT_EQ(buffer.error(), test.error) << test.name;
+    EXPECT_EQ(out.bad(), test.error != 0) << test.name;
+    EXPECT_EQ(calls, test.answers.size()) << test.name;
+  }
 }
 
-TEST(OutputBuffer, AWriteThatTakesNothingIsAFullDevice) {
-  calls = 0;
-  OutputBuffer buffer(-1, writeNothing);
-  std::ostream out(&buffer);
-  out << "lost" << std::flush;
-  EXPECT_TRUE(out.bad());
-  EXPECT_EQ(buffer.error(), ENOSPC);
-  EXPECT_EQ(calls, 1);
+// Lets a test see how much room is left before the buffer must grow.
+class ExposedOutputBuffer : public OutputBuffer {
+public:
+  using OutputBuffer::OutputBuffer;
+  [[nodiscard]] std::size_t room() const { return static_cast<std::size_t>(epptr() - pptr()); }
+};
+
+// Where the first difference is, rather than two strings of many KiB.
+std::string firstDifference(const std::string& got, const std::string& expected) {
+  const auto [ours, theirs] =
+      std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+  if (ours == got.end() && theirs == expected.end()) {
+    return "";
+  }
+  const auto at = static_cast<std::size_t>(ours - got.begin());
+  return "first difference at byte " + std::to_string(at) + " of " + std::to_string(got.size()) +
+         " (expected " + std::to_string(expected.size()) + "): got \"" + got.substr(at, 20) +
+         "\", expected \"" + expected.substr(at, 20) + "\"";
+}
+
+// Output up to the buffer's end and past it, by sputn and by sputc: it
+// grows, keeps what it held, and hands it all over in one write.
+TEST(OutputBuffer, GrowsAtTheEndOfItsRoom) {
+  struct Piece {
+    bool bySputc;                  // a line feed; else by sputn, as large as the room left
+    std::size_t buffersMore = 0;   // plus this many times the whole buffer
+    std::ptrdiff_t bytesMore = 0;  // plus this many bytes
+  };
+  const Piece lineFeed{true};
+  struct GrowthCase {
+    const char* name;
+    std::vector<Piece> pieces;
+  };
+  const std::vector<GrowthCase> cases{
+      {"the room filled exactly, then a line feed", {{false}, lineFeed}},
+      {"a piece that just fits after a short one", {{false, 0, -3}, {false}, lineFeed}},
+      {"a piece one byte larger than the room", {{false, 0, -3}, {false, 0, 1}, {false}}},
+      {"one piece larger than three whole buffers", {{false, 3, 5}, lineFeed}},
+  };
+  for (const GrowthCase& test : cases) {
+    startScript({{kAll}});
+    ExposedOutputBuffer buffer(-1, scriptedWrite);
+    std::string expected;
+    for (const Piece& piece : test.pieces) {
+      if (piece.bySputc) {
+        EXPECT_EQ(buffer.sputc('\n'), '\n') << test.name;
+        expected += '\n';
+        continue;
+      }
+      const std::size_t room = buffer.room();
+      const std::size_t size = room + piece.buffersMore * (expected.size() + room) +
+                               static_cast<std::size_t>(piece.bytesMore);
+      std::string text(size, '\0');
+      for (std::size_t i = 0; i < size; ++i) {
+        text[i] = static_cast<char>('a' + (expected.size() + i) % 26);
+      }
+      EXPECT_EQ(buffer.sputn(text.data(), static_cast<std::streamsize>(size)),
+                static_cast<std::streamsize>(size))
+          << test.name;
+      expected += text;
+    }
+    EXPECT_EQ(buffer.pubsync(), 0) << test.name;
+    EXPECT_EQ(firstDifference(taken, expected), "") << test.name;
+    EXPECT_EQ(calls, 1U) << test.name;
+    EXPECT_EQ(buffer.error(), 0) << test.name;
+  }
+}
+
+// Once a write has failed, the buffer takes nothing more, and says so.
+TEST(OutputBuffer, TakesNothingAfterAFailedWrite) {
+  startScript({{-1, EIO}});
+  ExposedOutputBuffer buffer(-1, scriptedWrite);
+  ASSERT_EQ(buffer.sputc('x'), 'x');
+  ASSERT_EQ(buffer.pubsync(), -1);
+  EXPECT_EQ(buffer.sputn("lost", 4), 0);
+  for (std::size_t room = buffer.room(); room > 0; --room) {
+    buffer.sputc('x');
+  }
+  EXPECT_EQ(buffer.sputc('x'), std::char_traits<char>::eof());
+  EXPECT_EQ(buffer.pubsync(), -1);
+  EXPECT_EQ(buffer.error(), EIO);
+  EXPECT_EQ(calls, 1U);
+}
+
+struct ReadCase {
+  const char* name;
+  std::vector<Answer> answers;
+  std::string read;
+  int error;
+};
+
+TEST(InputBuffer, ReadsThroughEveryAnswerOfRead) {
+  const std::vector<ReadCase> cases{
+      {"an interrupted call, then the input", {{-1, EINTR}, {kAll}, {0}}, "12\n", 0},
+      {"an error below EINTR", {{-1, EPERM}}, "", EPERM},
+      {"an error after part of it", {{3}, {-1, ECONNRESET}}, "12\n", ECONNRESET},
+      // errno is left over from an earlier call: the end is no error.
+      {"the end, with errno already set", {{0, EIO}}, "", 0},
+  };
+  for (const ReadCase& test : cases) {
+    startScript(test.answers, "12\n");
+    InputBuffer buffer(-1, scriptedRead);
+    std::ostringstream read;
+    for (int ch; (ch = buffer.sbumpc()) != std::char_traits<char>::eof();) {
+      read.put(static_cast<char>(ch));
+    }
+    EXPECT_EQ(read.str(), test.read) << test.name;
+    EXPECT_EQ(buffer.error(), test.error) << test.name;
+    EXPECT_EQ(calls, test.answers.size()) << test.name;
+  }
 }
 
 TEST(InputBuffer, ReadsAcrossManyRefills) {
@@ -147,6 +301,22 @@ TEST(InputBuffer, EndOfInputIsFinal) {
   EXPECT_EQ(buffer.error(), 0);
   close(controller);
   close(terminal);
+}
+
+// std::cin and std::cout read and write through the program's buffers
+// while it lives, std::cin still tied to std::cout, and through their own
+// again after it.
+TEST(ConsoleStreams, LendsItsBuffersToTheStandardStreams) {
+  std::streambuf* const input = std::cin.rdbuf();
+  std::streambuf* const output = std::cout.rdbuf();
+  {
+    const ConsoleStreams console;
+    EXPECT_EQ(std::cin.rdbuf(), &console.input);
+    EXPECT_EQ(std::cout.rdbuf(), &console.output);
+    EXPECT_EQ(std::cin.tie(), &std::cout);
+  }
+  EXPECT_EQ(std::cin.rdbuf(), input);
+  EXPECT_EQ(std::cout.rdbuf(), output);
 }
 
 }  // namespace
