@@ -8,6 +8,7 @@
 #include <climits>
 #include <functional>
 #include <iostream>
+#include <numeric>
 #include <random>
 #include <sstream>
 #include <string>
@@ -151,19 +152,15 @@ TEST(Listing, WritesEveryNumberOfDigits) {
   EXPECT_EQ(listing(insertAll(tree, values)), expected);
 }
 
-// The listing is handed over a block at a time. The widest values come
-// first in it; however many of them there are, the block they leave
-// behind has room for anything from 0 to 11 more bytes when the next,
-// narrower value arrives, and its 12 bytes must go to a new block.
+// The listing is handed over a block at a time, and the widest values
+// come first in it. With 0 to 11 of them ahead of narrower ones, the
+// block ends with each room from 0 to 11 bytes in turn: too little for
+// the next 12-byte value, which must go to a new block.
 TEST(Listing, CrossesItsBlockWithAnyRoomLeft) {
   for (int widest = 0; widest < 12; ++widest) {
-    std::vector<int> values;
-    for (int i = 0; i < widest; ++i) {
-      values.push_back(INT_MIN + i);  // "-2147483648, ": 13 bytes
-    }
-    for (int i = 0; i < 700; ++i) {
-      values.push_back(-999'999'999 + i);  // "-999999999, ": 12 bytes
-    }
+    // "-2147483648, " is 13 bytes long, and "-999999999, " 12.
+    std::vector<int> values(static_cast<std::size_t>(widest) + 700, INT_MIN);
+    std::iota(values.begin() + widest, values.end(), -999'999'999);
     std::string expected;
     for (const int value : values) {
       expected += std::to_string(value) + ", ";

@@ -9,6 +9,7 @@ import tempfile
 import unittest
 
 import session_model as model
+from exact import assert_same
 from session_model import BANNER, END, PROMPT, RETRY, passes
 
 PROGRAM = os.environ["BST_GET_SIZE"]
@@ -28,9 +29,11 @@ def run_keeping_writes(data):
         stdin.seek(0)
         with theirs:
             process = subprocess.Popen([PROGRAM], stdin=stdin, stdout=theirs)
+        # One buffer for all: a new one for each of many writes costs seconds.
+        buffer = bytearray(1 << 20)
         writes = []
-        while message := ours.recv(1 << 20):
-            writes.append(message)
+        while size := ours.recv_into(buffer):
+            writes.append(bytes(buffer[:size]))
         return writes, process.wait(timeout=20)
 
 
@@ -47,7 +50,7 @@ def generated_session(rng):
 class Session(unittest.TestCase):
     def assertSession(self, data, expected, arguments=()):
         result = run(data, arguments)
-        self.assertEqual(result.stdout, expected)
+        assert_same(self, result.stdout, expected)
         self.assertEqual(result.stderr, b"")
         self.assertEqual(result.returncode, 0)
 
@@ -109,6 +112,14 @@ class Session(unittest.TestCase):
             with self.subTest(data=data):
                 self.assertSession(data, BANNER + PROMPT + steps + END)
 
+    def test_deep_chains_byte_for_byte(self):
+        # Thirty levels indent the deepest node 290 columns: wider than the
+        # padding that the printers build up in place.
+        for values in (range(1, 31), range(30, 0, -1)):
+            data = b"".join(b"%d\n" % value for value in values)
+            with self.subTest(first=values[0]):
+                self.assertSession(data, model.session(data))
+
     def test_arguments_are_ignored(self):
         data = b"50\n30 70\nabc\n-5"
         for arguments in (["--help"], ["--version"], ["-h"], ["foo"], ["foo", "bar"]):
@@ -135,7 +146,7 @@ class Writes(unittest.TestCase):
 
     def assertWrites(self, data):
         writes, status = run_keeping_writes(data)
-        self.assertEqual(writes, model.session_writes(data))
+        assert_same(self, writes, model.session_writes(data), "the list of writes")
         self.assertEqual(status, 0)
 
     def test_generated_sessions(self):
@@ -153,7 +164,7 @@ class Writes(unittest.TestCase):
         listing = b"".join(b"%d, " % value for value in sorted(values))
         self.assertGreater(len(listing), 8192)
         self.assertIn(listing + model.HEADER, writes)
-        self.assertEqual(writes, model.session_writes(data))
+        assert_same(self, writes, model.session_writes(data), "the list of writes")
 
 
 if __name__ == "__main__":

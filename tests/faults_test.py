@@ -58,6 +58,16 @@ class OutputFails(unittest.TestCase):
     def test_closed_output(self):
         self.assertWriteError(shell(">&-", b"1\n2\n"), b"Bad file descriptor")
 
+    def test_output_that_refuses_every_write(self):
+        # A sealed memfd fails each write with EPERM, whose value is below
+        # EINTR's: the error must not be taken for an interruption.
+        sealed = os.memfd_create("sealed", os.MFD_ALLOW_SEALING)
+        fcntl.fcntl(sealed, fcntl.F_ADD_SEALS, fcntl.F_SEAL_WRITE)
+        result = subprocess.run([PROGRAM], input=b"1\n", stdout=sealed, stderr=subprocess.PIPE,
+                                timeout=20, check=False)
+        os.close(sealed)
+        self.assertWriteError(result, b"Operation not permitted")
+
     def test_reader_gone_while_the_caller_ignores_sigpipe(self):
         read_end, write_end = os.pipe()
         os.close(read_end)
@@ -113,6 +123,16 @@ class InputFails(unittest.TestCase):
 
     def test_directory_as_input(self):
         self.assertReadError(shell("</"), b"Is a directory")
+
+    def test_file_of_a_process_that_is_gone(self):
+        # Reading the /proc file of a reaped process fails with ESRCH, whose
+        # value is below EINTR's.
+        child = subprocess.Popen(["true"])
+        with open(f"/proc/{child.pid}/stat", "rb", buffering=0) as gone:
+            child.wait()
+            result = subprocess.run([PROGRAM], stdin=gone, capture_output=True, timeout=20,
+                                    check=False)
+        self.assertReadError(result, b"No such process")
 
     def test_connection_reset(self):
         cases = {b"12": b"", b"abc": b"", b"-": b"", b"99999999999": b"",

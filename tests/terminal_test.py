@@ -28,16 +28,18 @@ class Terminal:
             os.execv(PROGRAM, [PROGRAM])
         self.screen = b""
         self.status = None
+        self.closed = False
 
     def read_for(self, seconds):
-        """Collects output until `seconds` pass with none arriving."""
-        while select.select([self.fd], [], [], seconds)[0]:
+        """Collects output until `seconds` pass with none arriving, or the
+        program has closed the terminal and all it wrote has been read."""
+        while not self.closed and select.select([self.fd], [], [], seconds)[0]:
             try:
                 chunk = os.read(self.fd, 65536)
-            except OSError:  # the program has exited and closed the terminal
-                return
+            except OSError:  # EIO: no one holds the terminal open any more
+                chunk = b""
             if not chunk:
-                return
+                self.closed = True
             self.screen += chunk
 
     def read_until(self, text, seconds=10):
@@ -57,9 +59,13 @@ class Terminal:
         return pid == 0
 
     def wait(self, seconds=10):
+        """Reads to the end of what the program writes, then takes its exit
+        status: it may exit before its last output has been read."""
         deadline = time.monotonic() + seconds
-        while self.running() and time.monotonic() < deadline:
+        while not self.closed and time.monotonic() < deadline:
             self.read_for(0.05)
+        while self.running() and time.monotonic() < deadline:
+            time.sleep(0.01)
         return self.status
 
     def close(self):
