@@ -39,15 +39,24 @@ License: Expat
 ${notice}
 ")
 
-# The seconds from 1970-01-01 to midnight UTC of a date such as
-# "Mon, 21 Dec 2026", by the proleptic Gregorian calendar.
-function(bst_epoch_of_date out date)
-  if(NOT date MATCHES "^[A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+)$")
+# A release's date as CHANGELOG.md gives it, "Mon, 21 Dec 2026" or, for a
+# second release on one day, "Mon, 21 Dec 2026 04:00:00 +0000": in `full`
+# with the time of day (midnight if none is given), and in `epoch` as
+# seconds since 1970-01-01 UTC, by the proleptic Gregorian calendar.
+function(bst_release_time full epoch date)
+  set(day_pattern "[A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+)")
+  if(NOT date MATCHES "^${day_pattern}( ([0-9][0-9]):([0-9][0-9]):([0-9][0-9]) \\+0000)?$")
     message(FATAL_ERROR "CHANGELOG.md: \"${date}\" is no date like \"Mon, 21 Dec 2026\"")
   endif()
   set(day ${CMAKE_MATCH_1})
   set(month_name ${CMAKE_MATCH_2})
   set(year ${CMAKE_MATCH_3})
+  if(CMAKE_MATCH_4)
+    set(time_of_day "${CMAKE_MATCH_5} * 3600 + ${CMAKE_MATCH_6} * 60 + ${CMAKE_MATCH_7}")
+  else()
+    set(time_of_day 0)
+    string(APPEND date " 00:00:00 +0000")
+  endif()
   # Counting from March puts the leap day at the end of the year.
   set(months_from_march Mar Apr May Jun Jul Aug Sep Oct Nov Dec Jan Feb)
   list(FIND months_from_march ${month_name} month)
@@ -57,11 +66,12 @@ function(bst_epoch_of_date out date)
   if(month GREATER_EQUAL 10)
     math(EXPR year "${year} - 1")
   endif()
-  # Days since 1 March of year 0 in 400-year cycles, less those up to 1970.
+  # Days since 1 March of year 0, less those up to 1970.
   math(EXPR days "${year} * 365 + ${year} / 4 - ${year} / 100 + ${year} / 400
                   + (153 * ${month} + 2) / 5 + ${day} - 1 - 719468")
-  math(EXPR seconds "${days} * 86400")
-  set(${out} ${seconds} PARENT_SCOPE)
+  math(EXPR seconds "${days} * 86400 + ${time_of_day}")
+  set(${full} "${date}" PARENT_SCOPE)
+  set(${epoch} ${seconds} PARENT_SCOPE)
 endfunction()
 
 # CHANGELOG.md's sections ("## VERSION (DATE)", then "- " items) as the
@@ -75,9 +85,9 @@ string(SUBSTRING "${changes}" ${first} -1 changes)
 set(debian_changelog "")
 while(changes MATCHES "^## ([^ ]+) \\(([^)]+)\\)\n+")
   set(version ${CMAKE_MATCH_1})
-  set(date ${CMAKE_MATCH_2})
+  bst_release_time(date epoch "${CMAKE_MATCH_2}")
   if(NOT DEFINED BST_RELEASE_EPOCH)
-    bst_epoch_of_date(BST_RELEASE_EPOCH "${date}")
+    set(BST_RELEASE_EPOCH ${epoch})
   endif()
   string(LENGTH "${CMAKE_MATCH_0}" heading)
   string(SUBSTRING "${changes}" ${heading} -1 changes)
@@ -100,7 +110,7 @@ ${PROJECT_NAME} (${version}) unstable; urgency=medium
 
 ${items}
 
- -- ${BST_PACKAGE_MAINTAINER}  ${date} 00:00:00 +0000
+ -- ${BST_PACKAGE_MAINTAINER}  ${date}
 
 ")
 endwhile()

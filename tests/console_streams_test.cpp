@@ -119,17 +119,18 @@ ssize_t scriptedRead(int /*fd*/, void* bytes, std::size_t count) {
 
 constexpr ssize_t kAll = std::numeric_limits<ssize_t>::max();
 
-struct WriteCase {
+// A script of answers, what gets through with them and the error kept.
+struct ScriptCase {
   const char* name;
   std::vector<Answer> answers;
-  std::string taken;
+  std::string passed;
   int error;
 };
 
 // One flush of "Tree size = 12\n" against each kind of answer.
 TEST(OutputBuffer, FlushesThroughEveryAnswerOfWrite) {
   const std::string text = "Tree size = 12\n";
-  const std::vector<WriteCase> cases{
+  const std::vector<ScriptCase> cases{
       {"three bytes a call, as a slow device may", {{3}, {3}, {3}, {3}, {3}}, text, 0},
       {"an interrupted call, then all", {{-1, EINTR}, {kAll}}, text, 0},
       {"an error below EINTR", {{-1, EPERM}}, "", EPERM},
@@ -137,12 +138,12 @@ TEST(OutputBuffer, FlushesThroughEveryAnswerOfWrite) {
       // As some device and FUSE files do: asking again would never end.
       {"nothing taken and no reason given", {{0}}, "", ENOSPC},
   };
-  for (const WriteCase& test : cases) {
+  for (const ScriptCase& test : cases) {
     startScript(test.answers);
     OutputBuffer buffer(-1, scriptedWrite);
     std::ostream out(&buffer);
     out << "Tree size = " << 12 << '\n' << std::flush;
-    EXPECT_EQ(taken, test.taken) << test.name;
+    EXPECT_EQ(taken, test.passed) << test.name;
     EXPECT_EQ(buffer.error(), test.error) << test.name;
     EXPECT_EQ(out.bad(), test.error != 0) << test.name;
     EXPECT_EQ(calls, test.answers.size()) << test.name;
@@ -233,29 +234,22 @@ TEST(OutputBuffer, TakesNothingAfterAFailedWrite) {
   EXPECT_EQ(calls, 1U);
 }
 
-struct ReadCase {
-  const char* name;
-  std::vector<Answer> answers;
-  std::string read;
-  int error;
-};
-
 TEST(InputBuffer, ReadsThroughEveryAnswerOfRead) {
-  const std::vector<ReadCase> cases{
+  const std::vector<ScriptCase> cases{
       {"an interrupted call, then the input", {{-1, EINTR}, {kAll}, {0}}, "12\n", 0},
       {"an error below EINTR", {{-1, EPERM}}, "", EPERM},
       {"an error after part of it", {{3}, {-1, ECONNRESET}}, "12\n", ECONNRESET},
       // errno is left over from an earlier call: the end is no error.
       {"the end, with errno already set", {{0, EIO}}, "", 0},
   };
-  for (const ReadCase& test : cases) {
+  for (const ScriptCase& test : cases) {
     startScript(test.answers, "12\n");
     InputBuffer buffer(-1, scriptedRead);
     std::ostringstream read;
     for (int ch; (ch = buffer.sbumpc()) != std::char_traits<char>::eof();) {
       read.put(static_cast<char>(ch));
     }
-    EXPECT_EQ(read.str(), test.read) << test.name;
+    EXPECT_EQ(read.str(), test.passed) << test.name;
     EXPECT_EQ(buffer.error(), test.error) << test.name;
     EXPECT_EQ(calls, test.answers.size()) << test.name;
   }
