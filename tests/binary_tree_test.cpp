@@ -11,23 +11,44 @@
 #include <numeric>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Collects what the printers write to std::cout while it lives.
-class CapturedStdout {
+// Collects what the printers write to std::cout while it lives. Past a
+// limit that no test comes near it throws, so that a fault which makes a
+// printer pad without end fails its test at once instead of filling the
+// machine's memory first.
+class CapturedStdout : public std::streambuf {
 public:
-  CapturedStdout() : saved_(std::cout.rdbuf(text_.rdbuf())) {}
-  ~CapturedStdout() { std::cout.rdbuf(saved_); }
+  CapturedStdout() : saved_(std::cout.rdbuf(this)) {}
+  ~CapturedStdout() override { std::cout.rdbuf(saved_); }
   CapturedStdout(const CapturedStdout&) = delete;
   CapturedStdout& operator=(const CapturedStdout&) = delete;
 
-  std::string text() const { return text_.str(); }
+  [[nodiscard]] std::string text() const { return text_; }
+
+protected:
+  int_type overflow(int_type ch) override {
+    if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+      const char c = traits_type::to_char_type(ch);
+      xsputn(&c, 1);
+    }
+    return traits_type::not_eof(ch);
+  }
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    constexpr std::size_t kLimit = std::size_t{64} << 20U;
+    if (text_.size() + static_cast<std::size_t>(count) > kLimit) {
+      throw std::length_error("a printer wrote more than 64 MiB");
+    }
+    text_.append(text, static_cast<std::size_t>(count));
+    return count;
+  }
 
 private:
-  std::ostringstream text_;
+  std::string text_;
   std::streambuf* saved_;
 };
 
@@ -339,9 +360,16 @@ protected:
   }
 
 private:
+  // Well past the largest diagram counted here, which is 1.25 GB: a fault
+  // that pads without end ends the test within a second.
+  static constexpr long long kLimit = 4LL << 30;
+
   void count(long long moreBytes, long long moreLines) {
     bytes += moreBytes;
     lines += moreLines;
+    if (bytes > kLimit) {
+      throw std::length_error("a printer wrote more than 4 GiB");
+    }
   }
 };
 
