@@ -14,7 +14,7 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   endforeach()
 endif()
 
-# Every time stamp in the package is the release date of CHANGELOG.md's
+# Every time stamp in the package is the release time of CHANGELOG.md's
 # newest entry, unless SOURCE_DATE_EPOCH says otherwise.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   set(ENV{SOURCE_DATE_EPOCH} ${CPACK_BST_RELEASE_EPOCH})
