@@ -1,7 +1,9 @@
 # The documents that are installed beside the program, made in the build
 # folder: the manual page with this version in it, the Debian copyright
-# file made from LICENSE, and CHANGELOG.md as a Debian changelog; the
-# manual page and the changelog also compressed as Debian wants them.
+# file made from LICENSE, and CHANGELOG.md as a Debian changelog,
+# compressed as Debian wants it. The manual page installed is made again
+# by the install (Install.cmake), for the prefix it is given; this one
+# names the configured prefix's paths, for `man -l`.
 
 find_program(GZIP gzip REQUIRED)
 
@@ -19,8 +21,8 @@ function(bst_compress file)
   execute_process(COMMAND ${GZIP} -9n -c ${file} OUTPUT_FILE ${file}.gz COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
+set(BST_DOCDIR ${CMAKE_INSTALL_FULL_DOCDIR})
 configure_file(doc/bst-get-size.1.in bst-get-size.1 @ONLY)
-bst_compress(${PROJECT_BINARY_DIR}/bst-get-size.1)
 
 # LICENSE's notice, as a DEP-5 license paragraph: each line indented by
 # one space, an empty line written as " .".

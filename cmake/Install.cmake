@@ -1,12 +1,58 @@
 # What `cmake --install` puts under the prefix: the program, its manual
 # page and, in share/doc/bst-get-size, the copyright file and changelog.
+# Every install is also recorded in the build folder, for the uninstall
+# (InstallRecord.cmake, Uninstall.cmake).
 
-include(GNUInstallDirs)
+# Made when the build is configured, by its owner, so that an install as
+# root leaves nothing in the build folder that the owner cannot write.
+set(BST_INSTALLS ${PROJECT_BINARY_DIR}/installs)
+file(MAKE_DIRECTORY ${BST_INSTALLS})
+
+# What the install code below needs to know of this build.
+install(CODE "
+  set(bst_installs \"${BST_INSTALLS}\")
+  set(bst_folders \"${CMAKE_INSTALL_BINDIR};${CMAKE_INSTALL_MANDIR}/man1;${CMAKE_INSTALL_DOCDIR}\")
+  set(bst_docdir \"${CMAKE_INSTALL_DOCDIR}\")
+  set(bst_mandir \"${CMAKE_INSTALL_MANDIR}\")
+  set(bst_manual_source \"${PROJECT_SOURCE_DIR}/doc/bst-get-size.1.in\")
+  set(bst_version \"${PROJECT_VERSION}\")
+  set(bst_gzip \"${GZIP}\")
+  include(\"${CMAKE_CURRENT_LIST_DIR}/InstallRecord.cmake\")
+")
+
+# cpack's staged install is the package's business, not this machine's:
+# it is not recorded.
+install(CODE [[
+  get_property(bst_role GLOBAL PROPERTY CMAKE_ROLE)
+  bst_install_destination(bst_destination "${CMAKE_INSTALL_PREFIX}")
+  set(bst_full_folders "")
+  foreach(folder IN LISTS bst_folders)
+    set(full "${bst_destination}")
+    cmake_path(APPEND full "${folder}")
+    list(APPEND bst_full_folders "${full}")
+  endforeach()
+  bst_missing_folders(bst_missing ${bst_full_folders})
+]])
 
 install(TARGETS bst-get-size RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_BINARY_DIR}/bst-get-size.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The manual page names the copyright file by its full path, which
+# depends on the prefix that the install is given, so it is made now.
+install(CODE [[
+  set(BST_DOCDIR "${CMAKE_INSTALL_PREFIX}")
+  cmake_path(APPEND BST_DOCDIR "${bst_docdir}")
+  cmake_path(ABSOLUTE_PATH BST_DOCDIR NORMALIZE)
+  set(PROJECT_VERSION "${bst_version}")
+  set(bst_manual "${bst_installs}/bst-get-size.1")
+  configure_file("${bst_manual_source}" "${bst_manual}" @ONLY)
+  execute_process(COMMAND "${bst_gzip}" -9nf "${bst_manual}" COMMAND_ERROR_IS_FATAL ANY)
+  set(bst_man1 "${CMAKE_INSTALL_PREFIX}")
+  cmake_path(APPEND bst_man1 "${bst_mandir}" man1)
+  file(INSTALL DESTINATION "${bst_man1}" TYPE FILE FILES "${bst_manual}.gz")
+  file(REMOVE "${bst_manual}.gz")
+]])
 
 # `cmake --install --strip`, which the Debian package uses, also drops the
 # compiler's notes, as Debian's own packaging does.
@@ -18,3 +64,16 @@ install(CODE "
       COMMAND_ERROR_IS_FATAL ANY)
   endif()
 ")
+
+install(CODE [[
+  if(NOT bst_role STREQUAL "CPACK")
+    set(bst_installed "")
+    foreach(path IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
+      list(APPEND bst_installed "$ENV{DESTDIR}${path}")
+    endforeach()
+    bst_record_install("${bst_installs}" "${bst_destination}" "${bst_installed}" "${bst_missing}")
+  endif()
+]])
+
+# Removes what the installs from this build folder put under a prefix.
+configure_file(cmake/uninstall.cmake.in uninstall.cmake @ONLY)

@@ -1,0 +1,118 @@
+"""The install from the build folder and its uninstall: the uninstall takes
+away exactly the files and folders that installs put under a prefix, and
+nothing that was there before or came after."""
+
+import gzip
+import os
+import subprocess
+import tempfile
+import unittest
+from pathlib import Path
+
+BUILD = os.environ["BST_BUILD_DIR"]
+CMAKE = os.environ["BST_CMAKE"]
+
+INSTALLED = ["bin/bst-get-size", "share/doc/bst-get-size/copyright",
+             "share/doc/bst-get-size/changelog.gz", "share/man/man1/bst-get-size.1.gz"]
+
+
+def cmake(*arguments, destdir=None):
+    environment = {k: v for k, v in os.environ.items() if k != "DESTDIR"}
+    if destdir is not None:
+        environment["DESTDIR"] = str(destdir)
+    return subprocess.run([CMAKE, *arguments], capture_output=True, text=True,
+                          env=environment, timeout=60, check=False)
+
+
+def uninstall(prefix, destdir=None):
+    return cmake("-D", f"PREFIX={prefix}", "-P", f"{BUILD}/uninstall.cmake", destdir=destdir)
+
+
+def tree(root):
+    """Every file and folder below root, as paths relative to it."""
+    return sorted(str(path.relative_to(root)) for path in Path(root).rglob("*"))
+
+
+class Uninstall(unittest.TestCase):
+    def setUp(self):
+        self.scratch = Path(tempfile.mkdtemp())
+        self.addCleanup(subprocess.run, ["rm", "-rf", str(self.scratch)], check=True)
+
+    def install(self, prefix, destdir=None):
+        done = cmake("--install", BUILD, "--prefix", str(prefix), destdir=destdir)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        # A test that fails half-way leaves no record in the build folder.
+        self.addCleanup(uninstall, prefix, destdir)
+
+    def assert_uninstalled(self, prefix, destdir=None):
+        done = uninstall(prefix, destdir)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return done.stdout
+
+    def test_removes_its_files_and_the_folders_it_made(self):
+        prefix = self.scratch / "new" / "prefix"
+        self.install(prefix)
+        self.assertTrue(all((prefix / path).is_file() for path in INSTALLED))
+        said = self.assert_uninstalled(prefix)
+        for path in INSTALLED:
+            self.assertIn(f"-- Removing: {prefix / path}\n", said)
+        self.assertEqual(tree(self.scratch), [])
+
+    def test_keeps_what_was_there_before_and_what_came_after(self):
+        prefix = self.scratch
+        (prefix / "bin").mkdir()
+        (prefix / "share/doc/other").mkdir(parents=True)
+        (prefix / "share/doc/other/README").write_text("another package's\n")
+        self.install(prefix)
+        (prefix / "share/doc/bst-get-size/notes").write_text("the user's own\n")
+        said = self.assert_uninstalled(prefix)
+        self.assertEqual(tree(prefix), ["bin", "share", "share/doc", "share/doc/bst-get-size",
+                                        "share/doc/bst-get-size/notes", "share/doc/other",
+                                        "share/doc/other/README"])
+        self.assertIn(f"-- Left in place, not empty: {prefix}/share/doc/bst-get-size\n", said)
+
+    def test_each_prefix_keeps_its_own_record(self):
+        first, second = self.scratch / "first", self.scratch / "second"
+        self.install(first)
+        # Again into the same prefix: the folders stay those of the first.
+        self.install(first)
+        self.install(second)
+        self.assert_uninstalled(first)
+        self.assertFalse(first.exists())
+        self.assertTrue(all((second / path).is_file() for path in INSTALLED))
+        self.assert_uninstalled(second)
+        self.assertEqual(tree(self.scratch), [])
+
+    def test_a_destdir_is_part_of_the_destination(self):
+        self.install("/usr", destdir=self.scratch)
+        self.assertEqual(uninstall("/usr", destdir=self.scratch / "elsewhere").returncode, 1)
+        self.assert_uninstalled("/usr", destdir=self.scratch)
+        self.assertEqual(tree(self.scratch), [])
+
+    def test_a_file_changed_since_the_install_stays(self):
+        prefix = self.scratch / "prefix"
+        self.install(prefix)
+        program = prefix / "bin/bst-get-size"
+        program.write_bytes(b"#!/bin/sh\n")
+        said = self.assert_uninstalled(prefix)
+        self.assertIn(f"-- Left in place, changed since the install: {program}\n", said)
+        self.assertEqual(tree(prefix), ["bin", "bin/bst-get-size"])
+
+    def test_nothing_recorded_is_an_error_that_removes_nothing(self):
+        (self.scratch / "bin").mkdir()
+        (self.scratch / "bin/bst-get-size").write_text("not from this build\n")
+        done = uninstall(self.scratch)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(f"No install into {self.scratch} is recorded in {BUILD}", done.stderr)
+        self.assertEqual(tree(self.scratch), ["bin", "bin/bst-get-size"])
+
+    def test_the_manual_names_the_prefix_it_was_installed_into(self):
+        prefix = self.scratch / "prefix"
+        self.install(prefix)
+        page = gzip.decompress((prefix / "share/man/man1/bst-get-size.1.gz").read_bytes())
+        self.assertIn(f".IR {prefix}/share/doc/bst-get-size/copyright .\n".encode(), page)
+        self.assert_uninstalled(prefix)
+
+
+if __name__ == "__main__":
+    unittest.main()
