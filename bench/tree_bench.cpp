@@ -1,5 +1,6 @@
 // Micro benchmarks of the tree's walks and printers, on random trees and on
-// the chains that ascending input builds.
+// the chains that ascending input builds. Each is named for what it times,
+// the shape of the tree and its size: BM_Report/writes_discarded/random/nodes:1000.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -9,6 +10,8 @@
 #include <memory>
 #include <random>
 #include <streambuf>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "binary_tree.h"
@@ -16,7 +19,7 @@
 
 namespace {
 
-enum Shape : int { kRandom = 0, kAscending = 1 };
+enum class Shape { kRandom, kAscending };
 
 std::vector<int> values(Shape shape, int count) {
   std::vector<int> result;
@@ -24,7 +27,7 @@ std::vector<int> values(Shape shape, int count) {
   std::mt19937 random(42);
   std::uniform_int_distribution<int> anyValue(-1'000'000'000, 1'000'000'000);
   for (int i = 0; i < count; ++i) {
-    result.push_back(shape == kAscending ? i : anyValue(random));
+    result.push_back(shape == Shape::kAscending ? i : anyValue(random));
   }
   return result;
 }
@@ -65,11 +68,10 @@ private:
   std::streambuf* saved_;
 };
 
-Shape shapeOf(const benchmark::State& state) { return static_cast<Shape>(state.range(0)); }
-int nodesOf(const benchmark::State& state) { return static_cast<int>(state.range(1)); }
+int nodesOf(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
 
-void BM_Insert(benchmark::State& state) {
-  const std::vector<int> inserted = values(shapeOf(state), nodesOf(state));
+void BM_Insert(benchmark::State& state, Shape shape) {
+  const std::vector<int> inserted = values(shape, nodesOf(state));
   for (auto _ : state) {
     BinaryTree built;
     for (const int value : inserted) {
@@ -80,8 +82,8 @@ void BM_Insert(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * nodesOf(state));
 }
 
-void BM_GetSize(benchmark::State& state) {
-  const auto walked = tree(shapeOf(state), nodesOf(state));
+void BM_GetSize(benchmark::State& state, Shape shape) {
+  const auto walked = tree(shape, nodesOf(state));
   for (auto _ : state) {
     benchmark::DoNotOptimize(walked->get_size(nullptr));
   }
@@ -89,8 +91,8 @@ void BM_GetSize(benchmark::State& state) {
 }
 
 template <typename Print>
-void printInto(benchmark::State& state, Print print) {
-  const auto printed = tree(shapeOf(state), nodesOf(state));
+void printInto(benchmark::State& state, Shape shape, Print print) {
+  const auto printed = tree(shape, nodesOf(state));
   DiscardingBuffer sink;
   const StdoutTo redirect(&sink);
   for (auto _ : state) {
@@ -100,12 +102,12 @@ void printInto(benchmark::State& state, Print print) {
   state.SetItemsProcessed(state.iterations() * nodesOf(state));
 }
 
-void BM_PrintTree(benchmark::State& state) {
-  printInto(state, [](BinaryTree& printed) { printed.printTree(nullptr); });
+void BM_PrintTree(benchmark::State& state, Shape shape) {
+  printInto(state, shape, [](BinaryTree& printed) { printed.printTree(nullptr); });
 }
 
-void BM_PrintTreeGeeks(benchmark::State& state) {
-  printInto(state, [](BinaryTree& printed) { printed.printTreeGeeks(10, 0, '<', nullptr); });
+void BM_PrintTreeGeeks(benchmark::State& state, Shape shape) {
+  printInto(state, shape, [](BinaryTree& printed) { printed.printTreeGeeks(10, 0, '<', nullptr); });
 }
 
 // One whole insertion report as the program writes it.
@@ -124,8 +126,8 @@ ssize_t discardWrite(int /*fd*/, const void* /*bytes*/, std::size_t count) {
 // flush: into /dev/null, or with the writes discarded, which leaves the
 // program's own work alone. Also gives the cost of each diagram line (one
 // per node) and of each KiB of output.
-void BM_Report(benchmark::State& state, OutputBuffer::WriteCall writeCall) {
-  const auto reported = tree(shapeOf(state), nodesOf(state));
+void BM_Report(benchmark::State& state, Shape shape, OutputBuffer::WriteCall writeCall) {
+  const auto reported = tree(shape, nodesOf(state));
   const int devNull = open("/dev/null", O_WRONLY);
   std::int64_t bytes = 0;
   {
@@ -150,25 +152,21 @@ void BM_Report(benchmark::State& state, OutputBuffer::WriteCall writeCall) {
   state.SetBytesProcessed(state.iterations() * bytes);
 }
 
-void treeSizes(benchmark::internal::Benchmark* bench) {
-  bench->ArgNames({"ascending", "nodes"});
-  for (const Shape shape : {kRandom, kAscending}) {
-    for (int nodes = 1000; nodes <= 100'000; nodes *= 10) {
-      bench->Args({shape, nodes});
+// Each benchmark once for each shape, on the sizes that suit the shape.
+template <typename... Extra>
+void registerShapes(const std::string& name, void (*function)(benchmark::State&, Shape, Extra...),
+                    const std::vector<int>& randomSizes, const std::vector<int>& ascendingSizes,
+                    Extra... extra) {
+  for (const auto& [shape, shapeName, sizes] :
+       {std::tuple{Shape::kRandom, "random", randomSizes},
+        std::tuple{Shape::kAscending, "ascending", ascendingSizes}}) {
+    auto* bench =
+        benchmark::RegisterBenchmark((name + "/" + shapeName).c_str(), function, shape, extra...);
+    bench->ArgName("nodes")->Unit(benchmark::kMicrosecond);
+    for (const int nodes : sizes) {
+      bench->Arg(nodes);
     }
   }
-  bench->Unit(benchmark::kMicrosecond);
-}
-
-void reportSizes(benchmark::internal::Benchmark* bench) {
-  bench->ArgNames({"ascending", "nodes"});
-  for (const int nodes : {100, 1000, 10'000, 100'000}) {
-    bench->Args({kRandom, nodes});
-  }
-  for (const int nodes : {100, 300, 1000, 3000}) {
-    bench->Args({kAscending, nodes});
-  }
-  bench->Unit(benchmark::kMicrosecond);
 }
 
 }  // namespace
@@ -176,13 +174,18 @@ void reportSizes(benchmark::internal::Benchmark* bench) {
 // Registered by hand: the BENCHMARK macros expand to __COUNTER__, which
 // newer compilers flag as an extension in a strict build.
 int main(int argc, char** argv) {
-  benchmark::RegisterBenchmark("BM_Insert", BM_Insert)->Apply(treeSizes);
-  benchmark::RegisterBenchmark("BM_GetSize", BM_GetSize)->Apply(treeSizes);
-  benchmark::RegisterBenchmark("BM_PrintTree", BM_PrintTree)->Apply(treeSizes);
-  benchmark::RegisterBenchmark("BM_PrintTreeGeeks", BM_PrintTreeGeeks)->Apply(treeSizes);
-  benchmark::RegisterBenchmark("BM_Report/to_dev_null", BM_Report, &::write)->Apply(reportSizes);
-  benchmark::RegisterBenchmark("BM_Report/writes_discarded", BM_Report, &discardWrite)
-      ->Apply(reportSizes);
+  const std::vector<int> walkSizes = {1000, 10'000, 100'000};
+  registerShapes("BM_Insert", BM_Insert, walkSizes, walkSizes);
+  registerShapes("BM_GetSize", BM_GetSize, walkSizes, walkSizes);
+  registerShapes("BM_PrintTree", BM_PrintTree, walkSizes, walkSizes);
+  registerShapes("BM_PrintTreeGeeks", BM_PrintTreeGeeks, walkSizes, walkSizes);
+  // An ascending chain's report grows with the square of its length.
+  const std::vector<int> randomReports = {100, 1000, 10'000, 100'000};
+  const std::vector<int> ascendingReports = {100, 300, 1000, 3000};
+  registerShapes("BM_Report/to_dev_null", BM_Report, randomReports, ascendingReports,
+                 OutputBuffer::WriteCall{&::write});
+  registerShapes("BM_Report/writes_discarded", BM_Report, randomReports, ascendingReports,
+                 OutputBuffer::WriteCall{&discardWrite});
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;
