@@ -1,7 +1,7 @@
 # What `cmake --install` puts under the prefix: the program, its manual
 # page and, in share/doc/bst-get-size, the copyright file and changelog.
 # Every install is also recorded in the build folder, for the uninstall
-# (InstallRecord.cmake, Uninstall.cmake).
+# (InstallRecord.cmake, uninstall.cmake.in).
 
 # Made when the build is configured, by its owner, so that an install as
 # root leaves nothing in the build folder that the owner cannot write.
@@ -20,8 +20,7 @@ install(CODE "
   include(\"${CMAKE_CURRENT_LIST_DIR}/InstallRecord.cmake\")
 ")
 
-# cpack's staged install is the package's business, not this machine's:
-# it is not recorded.
+# Before anything is put in place: which folders the install will create.
 install(CODE [[
   get_property(bst_role GLOBAL PROPERTY CMAKE_ROLE)
   bst_install_destination(bst_destination "${CMAKE_INSTALL_PREFIX}")
@@ -65,6 +64,8 @@ install(CODE "
   endif()
 ")
 
+# The record, last. cpack's staged install is the package's business, not
+# this machine's: it is not recorded.
 install(CODE [[
   if(NOT bst_role STREQUAL "CPACK")
     set(bst_installed "")
