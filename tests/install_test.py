@@ -39,7 +39,11 @@ class Uninstall(unittest.TestCase):
         self.addCleanup(subprocess.run, ["rm", "-rf", str(self.scratch)], check=True)
 
     def install(self, prefix, destdir=None):
-        done = cmake("--install", BUILD, "--prefix", str(prefix), destdir=destdir)
+        # Everything, as the one component there is, whose manifest has a
+        # name of its own: an install as root may have left the build
+        # folder's install_manifest.txt unwritable for whoever runs this.
+        done = cmake("--install", BUILD, "--prefix", str(prefix), "--component", "Unspecified",
+                     destdir=destdir)
         self.assertEqual(done.returncode, 0, done.stderr)
         # A test that fails half-way leaves no record in the build folder.
         self.addCleanup(uninstall, prefix, destdir)
