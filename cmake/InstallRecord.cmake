@@ -29,9 +29,9 @@ function(bst_install_record_path out records destination)
   set(${out} "${records}/${key}.txt" PARENT_SCOPE)
 endfunction()
 
-# Reads a record into `<prefix>_folders` and `<prefix>_files`, the latter
-# as "SHA256 PATH" entries; both are empty where there is no record.
-function(bst_read_install_record prefix record)
+# Reads a record into `<name>_folders` and `<name>_files`, the latter as
+# "SHA256 PATH" entries; both are empty where there is no record.
+function(bst_read_install_record name record)
   set(folders "")
   set(files "")
   if(EXISTS "${record}")
@@ -44,8 +44,8 @@ function(bst_read_install_record prefix record)
       endif()
     endforeach()
   endif()
-  set(${prefix}_folders "${folders}" PARENT_SCOPE)
-  set(${prefix}_files "${files}" PARENT_SCOPE)
+  set(${name}_folders "${folders}" PARENT_SCOPE)
+  set(${name}_files "${files}" PARENT_SCOPE)
 endfunction()
 
 # The folders that an install into `folders` would have to create: each of
