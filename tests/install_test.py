@@ -103,12 +103,14 @@ class Uninstall(unittest.TestCase):
         self.assertEqual(tree(prefix), ["bin", "bin/bst-get-size"])
 
     def test_nothing_recorded_is_an_error_that_removes_nothing(self):
-        (self.scratch / "bin").mkdir()
-        (self.scratch / "bin/bst-get-size").write_text("not from this build\n")
-        done = uninstall(self.scratch)
+        # Long enough that a message wrapped to the terminal would split it.
+        prefix = self.scratch / "a-prefix-with-a-name-longer-than-a-line-of-a-terminal-of-eighty-columns"
+        (prefix / "bin").mkdir(parents=True)
+        (prefix / "bin/bst-get-size").write_text("not from this build\n")
+        done = uninstall(prefix)
         self.assertEqual(done.returncode, 1)
-        self.assertIn(f"No install into {self.scratch} is recorded in {BUILD}", done.stderr)
-        self.assertEqual(tree(self.scratch), ["bin", "bin/bst-get-size"])
+        self.assertIn(f"No install into {prefix} is recorded in {BUILD}\n", done.stderr)
+        self.assertEqual(tree(prefix), ["bin", "bin/bst-get-size"])
 
     def test_the_manual_names_the_prefix_it_was_installed_into(self):
         prefix = self.scratch / "prefix"
