@@ -8,8 +8,51 @@
 #include <iostream>
 #include <limits>
 
-OutputBuffer::OutputBuffer(int fd, WriteCall writeCall)
-    : fd_(fd), write_(writeCall), buffer_(kInitialSize) {
+namespace {
+
+// POSIX lets the two differ; on Linux they are one value.
+bool wouldBlock(int error) {
+#if EWOULDBLOCK != EAGAIN
+  if (error == EWOULDBLOCK) {
+    return true;
+  }
+#endif
+  return error == EAGAIN;
+}
+
+// Waits until `fd` is ready for `events`. Whatever poll(2) then reports,
+// ready, hung up or in error, the caller simply tries again and the
+// read(2) or write(2) itself tells which. 0, or the errno of a poll that
+// failed.
+int waitUntilReady(int fd, short events, PollCall poll) {
+  pollfd request{fd, events, 0};
+  while (poll(&request, 1, -1) < 0) {
+    if (errno != EINTR) {
+      return errno;
+    }
+  }
+  return 0;
+}
+
+// What the errno of a failed read(2) or write(2) on `fd` means: 0 to call
+// it again, now (an interruption) or once `fd` is ready for `events` (a
+// non-blocking descriptor with nothing to give or no room yet); else the
+// error that ends the transfer.
+int retryOrError(int fd, short events, PollCall poll) {
+  const int error = errno;
+  if (error == EINTR) {
+    return 0;
+  }
+  if (wouldBlock(error)) {
+    return waitUntilReady(fd, events, poll);
+  }
+  return error;
+}
+
+}  // namespace
+
+OutputBuffer::OutputBuffer(int fd, WriteCall writeCall, PollCall pollCall)
+    : fd_(fd), write_(writeCall), poll_(pollCall), buffer_(kInitialSize) {
   clearPutArea();
 }
 
@@ -52,8 +95,8 @@ int OutputBuffer::sync() {
       // Nothing taken and no reason given: calling again would loop for
       // ever. Like the GNU tools, take it for a full device.
       error_ = ENOSPC;
-    } else if (errno != EINTR) {
-      error_ = errno;
+    } else {
+      error_ = retryOrError(fd_, POLLOUT, poll_);
     }
   }
   clearPutArea();
@@ -68,7 +111,8 @@ void OutputBuffer::grow(std::size_t count) {
   advance(pending);
 }
 
-InputBuffer::InputBuffer(int fd, ReadCall readCall) : fd_(fd), read_(readCall) {}
+InputBuffer::InputBuffer(int fd, ReadCall readCall, PollCall pollCall)
+    : fd_(fd), read_(readCall), poll_(pollCall) {}
 
 InputBuffer::int_type InputBuffer::underflow() {
   while (!ended_) {
@@ -79,9 +123,9 @@ InputBuffer::int_type InputBuffer::underflow() {
     }
     if (got == 0) {
       ended_ = true;
-    } else if (errno != EINTR) {
-      error_ = errno;
-      ended_ = true;
+    } else {
+      error_ = retryOrError(fd_, POLLIN, poll_);
+      ended_ = error_ != 0;
     }
   }
   return traits_type::eof();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -11,6 +12,15 @@
 // directly and keep the reason why reading or writing stopped, which the
 // standard streams cannot report: to them a failed read looks like the end
 // of input.
+//
+// A descriptor may have been left non-blocking by whoever shares it, and
+// then answers EAGAIN where a blocking one would wait. That is no failure:
+// the buffers wait with poll(2) and carry on, and leave the flag alone,
+// since the other holders of the descriptor rely on it.
+
+// The call that waits for a descriptor to be ready: poll(2), or a stand-in
+// with the same contract where a test scripts its answers.
+using PollCall = int (*)(pollfd* fds, nfds_t count, int timeout);
 
 // Holds everything written since the last flush and hands it to write(2)
 // in one call when flushed. Growing instead of draining at a fixed size
@@ -22,13 +32,14 @@ public:
   // gives on demand.
   using WriteCall = ssize_t (*)(int fd, const void* bytes, std::size_t count);
 
-  explicit OutputBuffer(int fd, WriteCall writeCall = &::write);
+  explicit OutputBuffer(int fd, WriteCall writeCall = &::write, PollCall pollCall = &::poll);
   ~OutputBuffer() override;
 
   OutputBuffer(const OutputBuffer&) = delete;
   OutputBuffer& operator=(const OutputBuffer&) = delete;
 
-  // The errno of the write that failed, or 0 while writing works.
+  // The errno of the write (or the wait for one) that failed, or 0 while
+  // writing works.
   [[nodiscard]] int error() const { return error_; }
 
 protected:
@@ -54,6 +65,7 @@ private:
 
   int fd_;
   WriteCall write_;
+  PollCall poll_;
   int error_ = 0;
   std::vector<char> buffer_;
 };
@@ -67,9 +79,10 @@ public:
   // with the same contract, as for OutputBuffer.
   using ReadCall = ssize_t (*)(int fd, void* bytes, std::size_t count);
 
-  explicit InputBuffer(int fd, ReadCall readCall = &::read);
+  explicit InputBuffer(int fd, ReadCall readCall = &::read, PollCall pollCall = &::poll);
 
-  // The errno of the read that failed, or 0 if none did.
+  // The errno of the read (or the wait for one) that failed, or 0 if none
+  // did.
   [[nodiscard]] int error() const { return error_; }
 
 protected:
@@ -80,6 +93,7 @@ private:
 
   int fd_;
   ReadCall read_;
+  PollCall poll_;
   int error_ = 0;
   bool ended_ = false;
   std::vector<char> buffer_ = std::vector<char>(kSize);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <unistd.h>
 
@@ -67,19 +68,22 @@ TEST(OutputBuffer, KeepsTheReasonOfAFailedWrite) {
   close(full);
 }
 
-// Stand-ins for write(2) and read(2) that answer from a script, with
-// results that no real file gives on demand. A call past the script's end
-// fails with EIO, so that a buffer which keeps asking where it should have
-// stopped fails its test at once instead of looping.
+// Stand-ins for write(2), read(2) and poll(2) that answer from one
+// script, in the order of the calls, with results that no real file gives
+// on demand. A call past the script's end fails with EIO, so that a buffer
+// which keeps asking where it should have stopped fails its test at once
+// instead of looping.
 struct Answer {
-  ssize_t result;  // bytes taken or given (at most), 0, or -1
+  ssize_t result;  // bytes taken or given (at most), 0, or -1; for poll, 1 or -1
   int error = 0;   // errno with a result of -1; set beforehand with 0
 };
 
 std::vector<Answer> script;
 std::size_t calls = 0;
-std::string taken;     // what the write stand-in was given
-std::string supplied;  // what the read stand-in gives, front first
+std::string taken;               // what the write stand-in was given
+std::string supplied;            // what the read stand-in gives, front first
+std::vector<pollfd> waits;       // what the poll stand-in was asked to wait for
+constexpr int kScriptedFd = 42;  // the descriptor the buffers are given
 
 Answer nextAnswer() {
   const Answer answer = calls < script.size() ? script[calls] : Answer{-1, EIO};
@@ -93,6 +97,7 @@ void startScript(std::vector<Answer> answers, std::string toSupply = "") {
   calls = 0;
   taken.clear();
   supplied = std::move(toSupply);
+  waits.clear();
 }
 
 ssize_t scriptedWrite(int /*fd*/, const void* bytes, std::size_t count) {
@@ -117,6 +122,26 @@ ssize_t scriptedRead(int /*fd*/, void* bytes, std::size_t count) {
   return static_cast<ssize_t>(gave);
 }
 
+// Reports the descriptor ready in every way at once, hung up and in error
+// too: whatever it says, the buffer must simply try again.
+int scriptedPoll(pollfd* fds, nfds_t count, int timeout) {
+  EXPECT_EQ(count, 1U);
+  EXPECT_EQ(timeout, -1);
+  waits.push_back(fds[0]);
+  const Answer answer = nextAnswer();
+  if (answer.result > 0) {
+    fds[0].revents = static_cast<short>(fds[0].events | POLLERR | POLLHUP);
+  }
+  return static_cast<int>(answer.result);
+}
+
+// True when every wait was for `events` on the buffer's own descriptor.
+bool waitedOnlyFor(short events) {
+  return std::all_of(waits.begin(), waits.end(), [events](const pollfd& wait) {
+    return wait.fd == kScriptedFd && wait.events == events;
+  });
+}
+
 constexpr ssize_t kAll = std::numeric_limits<ssize_t>::max();
 
 // A script of answers, what gets through with them and the error kept.
@@ -137,16 +162,23 @@ TEST(OutputBuffer, FlushesThroughEveryAnswerOfWrite) {
       {"an error after part of it", {{5}, {-1, ENOSPC}}, "Tree ", ENOSPC},
       // As some device and FUSE files do: asking again would never end.
       {"nothing taken and no reason given", {{0}}, "", ENOSPC},
+      // A non-blocking descriptor with no room: wait, then go on.
+      {"no room yet, a wait, then all", {{-1, EAGAIN}, {1}, {kAll}}, text, 0},
+      {"part, no room yet, a wait, then the rest", {{5}, {-1, EWOULDBLOCK}, {1}, {kAll}}, text, 0},
+      {"an interrupted wait, waited again", {{-1, EAGAIN}, {-1, EINTR}, {1}, {kAll}}, text, 0},
+      {"no room yet, then an error", {{-1, EAGAIN}, {1}, {-1, EPIPE}}, "", EPIPE},
+      {"a wait that fails", {{-1, EAGAIN}, {-1, ENOMEM}}, "", ENOMEM},
   };
   for (const ScriptCase& test : cases) {
     startScript(test.answers);
-    OutputBuffer buffer(-1, scriptedWrite);
+    OutputBuffer buffer(kScriptedFd, scriptedWrite, scriptedPoll);
     std::ostream out(&buffer);
     out << "Tree size = " << 12 << '\n' << std::flush;
     EXPECT_EQ(taken, test.passed) << test.name;
     EXPECT_EQ(buffer.error(), test.error) << test.name;
     EXPECT_EQ(out.bad(), test.error != 0) << test.name;
     EXPECT_EQ(calls, test.answers.size()) << test.name;
+    EXPECT_TRUE(waitedOnlyFor(POLLOUT)) << test.name;
   }
 }
 
@@ -241,10 +273,22 @@ TEST(InputBuffer, ReadsThroughEveryAnswerOfRead) {
       {"an error after part of it", {{3}, {-1, ECONNRESET}}, "12\n", ECONNRESET},
       // errno is left over from an earlier call: the end is no error.
       {"the end, with errno already set", {{0, EIO}}, "", 0},
+      // A non-blocking descriptor with nothing to give yet: wait, then go on.
+      {"nothing yet, a wait, then the input", {{-1, EAGAIN}, {1}, {kAll}, {0}}, "12\n", 0},
+      {"part, nothing yet, a wait, then the rest",
+       {{2}, {-1, EWOULDBLOCK}, {1}, {kAll}, {0}},
+       "12\n",
+       0},
+      {"an interrupted wait, waited again",
+       {{-1, EAGAIN}, {-1, EINTR}, {1}, {kAll}, {0}},
+       "12\n",
+       0},
+      {"nothing yet, then an error", {{-1, EAGAIN}, {1}, {-1, ECONNRESET}}, "", ECONNRESET},
+      {"a wait that fails", {{-1, EAGAIN}, {-1, ENOMEM}}, "", ENOMEM},
   };
   for (const ScriptCase& test : cases) {
     startScript(test.answers, "12\n");
-    InputBuffer buffer(-1, scriptedRead);
+    InputBuffer buffer(kScriptedFd, scriptedRead, scriptedPoll);
     std::ostringstream read;
     for (int ch; (ch = buffer.sbumpc()) != std::char_traits<char>::eof();) {
       read.put(static_cast<char>(ch));
@@ -252,6 +296,7 @@ TEST(InputBuffer, ReadsThroughEveryAnswerOfRead) {
     EXPECT_EQ(read.str(), test.passed) << test.name;
     EXPECT_EQ(buffer.error(), test.error) << test.name;
     EXPECT_EQ(calls, test.answers.size()) << test.name;
+    EXPECT_TRUE(waitedOnlyFor(POLLIN)) << test.name;
   }
 }
 

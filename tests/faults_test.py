@@ -13,6 +13,7 @@ import time
 import unittest
 
 import session_model as model
+from exact import assert_same
 from session_model import BANNER, END, PROMPT, RETRY, passes
 
 PROGRAM = os.environ["BST_GET_SIZE"]
@@ -156,17 +157,56 @@ class InputFails(unittest.TestCase):
                 self.assertReadError(subprocess.CompletedProcess([], process.returncode, out, err),
                                      b"Connection reset by peer", read_before_cut)
 
-    def test_non_blocking_pipe_whose_writer_is_still_open(self):
-        for data in (b"", b"12"):
-            with self.subTest(data=data):
-                read_end, write_end = os.pipe()
-                os.set_blocking(read_end, False)
-                os.write(write_end, data)
-                result = subprocess.run([PROGRAM], stdin=read_end, capture_output=True,
-                                        timeout=20, check=False)
-                os.close(read_end)
-                os.close(write_end)
-                self.assertReadError(result, b"Resource temporarily unavailable")
+class NonBlocking(unittest.TestCase):
+    """A descriptor that another holder has left non-blocking answers "not
+    yet" where a blocking one would wait: the program waits too, and the
+    session is the one a blocking descriptor gives."""
+
+    def assertWholeSession(self, process, out, data):
+        assert_same(self, out, model.session(data))
+        self.assertEqual(process.stderr.read(), b"")
+        self.assertEqual(process.wait(timeout=20), 0)
+        process.stderr.close()
+
+    def test_input_that_arrives_late_and_in_pieces(self):
+        # Cut inside numbers, words and white space; the first piece comes
+        # only after the program has found nothing to read.
+        pieces = [b"1", b"2\n3", b"0 ab", b"c\n-", b"4\n\n 7", b" 8"]
+        read_end, write_end = os.pipe()
+        os.set_blocking(read_end, False)
+        process = subprocess.Popen([PROGRAM], stdin=read_end, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        os.close(read_end)
+        for piece in pieces:
+            time.sleep(0.05)
+            try:
+                os.write(write_end, piece)
+            except BrokenPipeError:  # it stopped reading: the checks below tell how
+                break
+        os.close(write_end)
+        out = process.stdout.read()
+        process.stdout.close()
+        self.assertWholeSession(process, out, b"".join(pieces))
+
+    def test_output_read_slowly(self):
+        # Ascending values grow reports of some MiB in all, many times what
+        # the pipe holds.
+        data = b"".join(b"%d\n" % i for i in range(1, 121))
+        read_end, write_end = os.pipe()
+        os.set_blocking(write_end, False)
+        with input_file(data) as stdin:
+            process = subprocess.Popen([PROGRAM], stdin=stdin, stdout=write_end,
+                                       stderr=subprocess.PIPE)
+        os.close(write_end)
+        with open(read_end, "rb", buffering=0) as reader:
+            out = b""
+            for _ in range(20):  # slowly at first: the pipe stays full
+                time.sleep(0.02)
+                out += reader.read(4096)
+            while chunk := reader.read(1 << 20):
+                out += chunk
+        self.assertGreater(len(out), 1 << 20)
+        self.assertWholeSession(process, out, data)
 
 
 class Messages(unittest.TestCase):
