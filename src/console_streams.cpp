@@ -23,9 +23,10 @@ bool wouldBlock(int error) {
 // Waits until `fd` is ready for `events`. Whatever poll(2) then reports,
 // ready, hung up or in error, the caller simply tries again and the
 // read(2) or write(2) itself tells which. 0, or the errno of a poll that
-// failed.
-int waitUntilReady(int fd, short events, PollCall poll) {
-  pollfd request{fd, events, 0};
+// failed. Kept out of line: inlined, its pollfd would bring the stack
+// protector's check into every flush.
+[[gnu::noinline]] int waitUntilReady(int fd, short events, PollCall poll) {
+  pollfd request{.fd = fd, .events = events, .revents = 0};
   while (poll(&request, 1, -1) < 0) {
     if (errno != EINTR) {
       return errno;
@@ -75,7 +76,7 @@ std::streamsize OutputBuffer::xsputn(const char* text, std::streamsize count) {
     return 0;
   }
   const auto size = static_cast<std::size_t>(count);
-  if (static_cast<std::size_t>(epptr() - pptr()) < size) {
+  if (epptr() - pptr() < count) {
     grow(size);
   }
   std::memcpy(pptr(), text, size);
