@@ -137,7 +137,7 @@ int scriptedPoll(pollfd* fds, nfds_t count, int timeout) {
 
 // True when every wait was for `events` on the buffer's own descriptor.
 bool waitedOnlyFor(short events) {
-  return std::all_of(waits.begin(), waits.end(), [events](const pollfd& wait) {
+  return std::ranges::all_of(waits, [events](const pollfd& wait) {
     return wait.fd == kScriptedFd && wait.events == events;
   });
 }
@@ -191,8 +191,7 @@ public:
 
 // Where the first difference is, rather than two strings of many KiB.
 std::string firstDifference(const std::string& got, const std::string& expected) {
-  const auto [ours, theirs] =
-      std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+  const auto [ours, theirs] = std::ranges::mismatch(got, expected);
   if (ours == got.end() && theirs == expected.end()) {
     return "";
   }
@@ -308,7 +307,7 @@ TEST(InputBuffer, ReadsAcrossManyRefills) {
     text += std::to_string(i) + ' ';
   }
   ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
-  std::rewind(file);
+  ASSERT_EQ(std::fseek(file, 0, SEEK_SET), 0);
   InputBuffer buffer(fileno(file));
   std::ostringstream read;
   read << &buffer;
