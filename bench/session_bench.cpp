@@ -20,11 +20,13 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -107,8 +109,7 @@ int floorMain() {
     lengths.insert(lengths.end(), chunk.begin(),
                    chunk.begin() + got / static_cast<ssize_t>(sizeof(std::uint32_t)));
   }
-  const std::uint32_t longest =
-      lengths.empty() ? 0 : *std::max_element(lengths.begin(), lengths.end());
+  const std::uint32_t longest = lengths.empty() ? 0 : *std::ranges::max_element(lengths);
   const std::string bytes(longest, ' ');
   for (const std::uint32_t length : lengths) {
     if (write(STDOUT_FILENO, bytes.data(), length) != static_cast<ssize_t>(length)) {
@@ -198,7 +199,7 @@ std::vector<std::uint32_t> recordWriteLengths(const Command& program, int input)
 }
 
 double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
+  std::ranges::sort(values);
   return values[values.size() / 2];
 }
 
@@ -215,13 +216,12 @@ std::array<double, 2> medians(const std::array<Command, 2>& commands,
 }
 
 long residentKib() {
-  std::FILE* status = std::fopen("/proc/self/statm", "r");
+  std::ifstream status("/proc/self/statm");
   long pages = 0;
   long resident = 0;
-  if (status == nullptr || std::fscanf(status, "%ld %ld", &pages, &resident) != 2) {
+  if (!(status >> pages >> resident)) {
     die("/proc/self/statm");
   }
-  std::fclose(status);
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
@@ -259,6 +259,14 @@ double writeCost(int devNull) {
   return took.count() / kWrites;
 }
 
+// RUNS: a count of at least 1, or 0 for anything else.
+int runsArgument(const char* text) {
+  const char* const end = text + std::strlen(text);
+  int runs = 0;
+  const auto [last, error] = std::from_chars(text, end, runs);
+  return error == std::errc{} && last == end && runs >= 1 ? runs : 0;
+}
+
 struct Measured {
   Session session;
   int input;
@@ -271,11 +279,11 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--floor") == 0) {
     return floorMain();
   }
-  if (argc < 2) {
+  const int runs = argc > 2 ? runsArgument(argv[2]) : 11;
+  if (argc < 2 || runs == 0) {
     std::fprintf(stderr, "usage: %s PROGRAM [RUNS]\n", argv[0]);
     return 2;
   }
-  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 11;
   const int devNull = open("/dev/null", O_WRONLY);
   if (devNull < 0) {
     die("/dev/null");

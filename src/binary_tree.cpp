@@ -54,8 +54,10 @@ public:
 
   void commit(char* end) { end_ = end; }
 
+  // Not std::ranges::copy: libstdc++ 12's copies from const char to char
+  // byte by byte (its memmove test has its arguments swapped).
   void put(std::string_view text) {
-    commit(std::copy(text.begin(), text.end(), reserve(text.size())));
+    commit(std::copy_n(text.data(), text.size(), reserve(text.size())));
   }
 
   // A short run of spaces is filled into the block; a long one is handed

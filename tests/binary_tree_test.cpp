@@ -71,7 +71,9 @@ std::string diagram(BinaryTree& tree, int count = 10, int space = 0) {
   return out.text();
 }
 
-const std::string kHeader = "\nPrinting Tree (Geeks) ****************\n";
+// The diagram's header, made where it is used: a std::string made before
+// main could throw where nothing catches it.
+std::string header() { return "\nPrinting Tree (Geeks) ****************\n"; }
 
 // A node line of the diagram as drawn with the indentation step of 10:
 // `drawn` is the prefix, the value and the child marker.
@@ -164,7 +166,7 @@ TEST(Listing, WritesEveryNumberOfDigits) {
       values.push_back(static_cast<int>(value));
     }
   }
-  std::sort(values.begin(), values.end());
+  std::ranges::sort(values);
   std::string expected;
   for (const int value : values) {
     expected += std::to_string(value) + ", ";
@@ -208,7 +210,7 @@ TEST(Diagram, ThreeNodesByteForByte) {
 TEST(Diagram, SixNodesWithDuplicateByteForByte) {
   BinaryTree tree;
   insertAll(tree, {50, 30, 70, 60, 20, 20});
-  EXPECT_EQ(diagram(tree), kHeader +
+  EXPECT_EQ(diagram(tree), header() +
                                "\n         /70`\n"
                                "\n                   \\60:\n"
                                "\n<50<\n"
@@ -221,14 +223,14 @@ TEST(Diagram, SingleNode) {
   BinaryTree tree;
   insertAll(tree, {7});
   EXPECT_EQ(listing(tree), "7, ");
-  EXPECT_EQ(diagram(tree), kHeader + "\n<7:\n");
+  EXPECT_EQ(diagram(tree), header() + "\n<7:\n");
 }
 
 TEST(Diagram, ChildMarkersOfTheRoot) {
   BinaryTree rightOnly;
-  EXPECT_EQ(diagram(insertAll(rightOnly, {1, 2})), kHeader + "\n         /2:\n\n<1.\n");
+  EXPECT_EQ(diagram(insertAll(rightOnly, {1, 2})), header() + "\n         /2:\n\n<1.\n");
   BinaryTree leftOnly;
-  EXPECT_EQ(diagram(insertAll(leftOnly, {-1, -5})), kHeader + "\n<-1`\n\n         \\-5:\n");
+  EXPECT_EQ(diagram(insertAll(leftOnly, {-1, -5})), header() + "\n<-1`\n\n         \\-5:\n");
 }
 
 // Fails the calls it is told to fail and takes everything else. It keeps
@@ -289,7 +291,7 @@ TEST(EmptyTree, EachPrinterWritesItsOwnMessage) {
 TEST(Diagram, StepOfZeroRepeatsTheHeaderAndIndentsNothing) {
   BinaryTree tree;
   insertAll(tree, {2, 1, 3});
-  EXPECT_EQ(diagram(tree, 0), kHeader + kHeader + "\n/3:\n" + "\n<2<\n" + kHeader + "\n\\1:\n");
+  EXPECT_EQ(diagram(tree, 0), header() + header() + "\n/3:\n" + "\n<2<\n" + header() + "\n\\1:\n");
 }
 
 TEST(Diagram, NonZeroIndentationWritesNoHeader) {
@@ -299,7 +301,7 @@ TEST(Diagram, NonZeroIndentationWritesNoHeader) {
   EXPECT_EQ(diagram(tree, 1, 1), "\n /3:\n\n<2<\n\n \\1:\n");
   // Below 0 there is no padding, and a header only where a level is at 0.
   EXPECT_EQ(diagram(tree, 10, -5), "\n    /3:\n\n<2<\n\n    \\1:\n");
-  EXPECT_EQ(diagram(tree, 3, -3), kHeader + "\n/3:\n\n<2<\n" + kHeader + "\n\\1:\n");
+  EXPECT_EQ(diagram(tree, 3, -3), header() + "\n/3:\n\n<2<\n" + header() + "\n\\1:\n");
 }
 
 // Indentation wider than a run of spaces the printers keep at hand: a step
@@ -318,8 +320,8 @@ TEST(Diagram, DeepChainsByteForByte) {
     left +=
         "\n" + padding + (i == 0 ? "<" : "\\") + std::to_string(-i) + (i == 49 ? ":" : "`") + "\n";
   }
-  EXPECT_EQ(diagram(ascending, 100), kHeader + right);
-  EXPECT_EQ(diagram(descending, 100), kHeader + left);
+  EXPECT_EQ(diagram(ascending, 100), header() + right);
+  EXPECT_EQ(diagram(descending, 100), header() + left);
 }
 
 // The walks must not be bounded by the call stack: a sorted input makes a

@@ -116,7 +116,7 @@ class Uninstall(unittest.TestCase):
         prefix = self.scratch / "prefix"
         self.install(prefix)
         page = gzip.decompress((prefix / "share/man/man1/bst-get-size.1.gz").read_bytes())
-        self.assertIn(f".IR {prefix}/share/doc/bst-get-size/copyright .\n".encode(), page)
+        self.assertIn(f".IR \\%{prefix}/share/doc/bst-get-size/copyright .\n".encode(), page)
         self.assert_uninstalled(prefix)
 
 
