@@ -21,6 +21,12 @@ install(CODE "
 ")
 
 # Before anything is put in place: which folders the install will create.
+# It creates them here, each 0755 whatever the umask of whoever installs:
+# file(INSTALL) would make them with mkdir(2), which the umask masks even
+# where CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS is set, and a folder
+# under /usr/local, or in the package, that only root can enter hides the
+# manual page and the documents from everyone else. cpack makes the
+# prefix, the package's /usr, itself, with mkdir(2) too.
 install(CODE [[
   get_property(bst_role GLOBAL PROPERTY CMAKE_ROLE)
   bst_install_destination(bst_destination "${CMAKE_INSTALL_PREFIX}")
@@ -31,6 +37,15 @@ install(CODE [[
     list(APPEND bst_full_folders "${full}")
   endforeach()
   bst_missing_folders(bst_missing ${bst_full_folders})
+  set(bst_made ${bst_missing})
+  if(bst_role STREQUAL "CPACK")
+    list(APPEND bst_made "${bst_destination}")
+  endif()
+  if(bst_made)
+    file(MAKE_DIRECTORY ${bst_made})
+    file(CHMOD ${bst_made} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+         GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  endif()
 ]])
 
 install(TARGETS bst-get-size RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

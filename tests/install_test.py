@@ -1,9 +1,11 @@
 """The install from the build folder and its uninstall: the uninstall takes
 away exactly the files and folders that installs put under a prefix, and
-nothing that was there before or came after."""
+nothing that was there before or came after; and what the install makes
+is readable by all whatever the umask."""
 
 import gzip
 import os
+import stat
 import subprocess
 import tempfile
 import unittest
@@ -16,12 +18,12 @@ INSTALLED = ["bin/bst-get-size", "share/doc/bst-get-size/copyright",
              "share/doc/bst-get-size/changelog.gz", "share/man/man1/bst-get-size.1.gz"]
 
 
-def cmake(*arguments, destdir=None):
+def cmake(*arguments, destdir=None, umask=-1):
     environment = {k: v for k, v in os.environ.items() if k != "DESTDIR"}
     if destdir is not None:
         environment["DESTDIR"] = str(destdir)
     return subprocess.run([CMAKE, *arguments], capture_output=True, text=True,
-                          env=environment, timeout=60, check=False)
+                          env=environment, umask=umask, timeout=60, check=False)
 
 
 def uninstall(prefix, destdir=None):
@@ -38,12 +40,12 @@ class Uninstall(unittest.TestCase):
         self.scratch = Path(tempfile.mkdtemp())
         self.addCleanup(subprocess.run, ["rm", "-rf", str(self.scratch)], check=True)
 
-    def install(self, prefix, destdir=None):
+    def install(self, prefix, destdir=None, umask=-1):
         # Everything, as the one component there is, whose manifest has a
         # name of its own: an install as root may have left the build
         # folder's install_manifest.txt unwritable for whoever runs this.
         done = cmake("--install", BUILD, "--prefix", str(prefix), "--component", "Unspecified",
-                     destdir=destdir)
+                     destdir=destdir, umask=umask)
         self.assertEqual(done.returncode, 0, done.stderr)
         # A test that fails half-way leaves no record in the build folder.
         self.addCleanup(uninstall, prefix, destdir)
@@ -111,6 +113,17 @@ class Uninstall(unittest.TestCase):
         self.assertEqual(done.returncode, 1)
         self.assertIn(f"No install into {prefix} is recorded in {BUILD}\n", done.stderr)
         self.assertEqual(tree(prefix), ["bin", "bin/bst-get-size"])
+
+    def test_what_it_makes_is_readable_by_all_under_a_strict_umask(self):
+        prefix = self.scratch / "new" / "prefix"
+        self.install(prefix, umask=0o077)
+        modes = {path: stat.S_IMODE((self.scratch / path).stat().st_mode)
+                 for path in tree(self.scratch)}
+        expected = {path: 0o755 if (self.scratch / path).is_dir()
+                    or path.endswith("/bin/bst-get-size") else 0o644 for path in modes}
+        self.assertEqual({path: oct(mode) for path, mode in modes.items()},
+                         {path: oct(mode) for path, mode in expected.items()})
+        self.assert_uninstalled(prefix)
 
     def test_the_manual_names_the_prefix_it_was_installed_into(self):
         prefix = self.scratch / "prefix"
