@@ -1,10 +1,10 @@
 # What `cmake --install` puts under the prefix: the program, its manual
 # page and, in share/doc/bst-get-size, the copyright file and changelog.
 # Every install is also recorded in the build folder, for the uninstall
-# (InstallRecord.cmake, uninstall.cmake.in).
+# (InstallRecord.cmake, uninstall.cmake).
 
-# Made when the build is configured, by its owner, so that an install as
-# root leaves nothing in the build folder that the owner cannot write.
+# The records' folder, which uninstall.cmake finds by this name in the
+# build folder.
 set(BST_INSTALLS ${PROJECT_BINARY_DIR}/installs)
 file(MAKE_DIRECTORY ${BST_INSTALLS})
 
@@ -90,6 +90,3 @@ install(CODE [[
     bst_record_install("${bst_installs}" "${bst_destination}" "${bst_installed}" "${bst_missing}")
   endif()
 ]])
-
-# Removes what the installs from this build folder put under a prefix.
-configure_file(cmake/uninstall.cmake.in uninstall.cmake @ONLY)

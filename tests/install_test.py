@@ -13,6 +13,8 @@ from pathlib import Path
 
 BUILD = os.environ["BST_BUILD_DIR"]
 CMAKE = os.environ["BST_CMAKE"]
+SOURCE = Path(__file__).resolve().parent.parent
+UNINSTALL = SOURCE / "cmake/uninstall.cmake"
 
 INSTALLED = ["bin/bst-get-size", "share/doc/bst-get-size/copyright",
              "share/doc/bst-get-size/changelog.gz", "share/man/man1/bst-get-size.1.gz"]
@@ -27,7 +29,8 @@ def cmake(*arguments, destdir=None, umask=-1):
 
 
 def uninstall(prefix, destdir=None):
-    return cmake("-D", f"PREFIX={prefix}", "-P", f"{BUILD}/uninstall.cmake", destdir=destdir)
+    return cmake("-D", f"PREFIX={prefix}", "-D", f"BUILD={BUILD}", "-P", str(UNINSTALL),
+                 destdir=destdir)
 
 
 def tree(root):
@@ -89,6 +92,22 @@ class Uninstall(unittest.TestCase):
         self.assert_uninstalled(second)
         self.assertEqual(tree(self.scratch), [])
 
+    def test_one_prefix_spelled_with_and_without_a_trailing_slash_is_one_destination(self):
+        prefix = self.scratch / "prefix"
+        for installed, uninstalled in [(f"{prefix}", f"{prefix}/"), (f"{prefix}/", f"{prefix}")]:
+            with self.subTest(installed=installed, uninstalled=uninstalled):
+                self.install(installed)
+                self.assert_uninstalled(uninstalled)
+                self.assertEqual(tree(self.scratch), [])
+
+    def test_an_uninstall_done_once_finds_nothing_recorded_the_second_time(self):
+        prefix = self.scratch / "prefix"
+        self.install(prefix)
+        self.assert_uninstalled(prefix)
+        again = uninstall(prefix)
+        self.assertEqual(again.returncode, 1)
+        self.assertIn(f"No install into {prefix} is recorded in {BUILD}\n", again.stderr)
+
     def test_a_destdir_is_part_of_the_destination(self):
         self.install("/usr", destdir=self.scratch)
         self.assertEqual(uninstall("/usr", destdir=self.scratch / "elsewhere").returncode, 1)
@@ -113,6 +132,25 @@ class Uninstall(unittest.TestCase):
         self.assertEqual(done.returncode, 1)
         self.assertIn(f"No install into {prefix} is recorded in {BUILD}\n", done.stderr)
         self.assertEqual(tree(prefix), ["bin", "bin/bst-get-size"])
+
+    def test_arguments_after_the_script_are_refused_and_nothing_is_removed(self):
+        # Under a DESTDIR of its own, so that an uninstall which went on
+        # with the configured prefix would find nothing of this machine's.
+        self.install("/opt/x", destdir=self.scratch)
+        installed = tree(self.scratch)
+        done = cmake("-D", f"BUILD={BUILD}", "-P", str(UNINSTALL), "-D", "PREFIX=/opt/x",
+                     destdir=self.scratch)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(f" -D BUILD={BUILD} -D PREFIX=/opt/x -P {UNINSTALL}\n", done.stderr)
+        self.assertEqual(tree(self.scratch), installed)
+
+    def test_a_missing_build_folder_says_where_the_record_was(self):
+        gone = self.scratch / "build"
+        done = cmake("-D", f"PREFIX={self.scratch}", "-D", f"BUILD={gone}", "-P", str(UNINSTALL))
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(f"no build folder at {gone} ", done.stderr)
+        self.assertIn("install from\n   it into the same prefix, which records the files again",
+                      done.stderr)
 
     def test_what_it_makes_is_readable_by_all_under_a_strict_umask(self):
         prefix = self.scratch / "new" / "prefix"
