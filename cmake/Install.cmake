@@ -10,6 +10,7 @@ file(MAKE_DIRECTORY ${BST_INSTALLS})
 
 # What the install code below needs to know of this build.
 install(CODE "
+  set(bst_build \"${CMAKE_BINARY_DIR}\")
   set(bst_installs \"${BST_INSTALLS}\")
   set(bst_folders \"${CMAKE_INSTALL_BINDIR};${CMAKE_INSTALL_MANDIR}/man1;${CMAKE_INSTALL_DOCDIR}\")
   set(bst_docdir \"${CMAKE_INSTALL_DOCDIR}\")
@@ -88,5 +89,27 @@ install(CODE [[
       list(APPEND bst_installed "$ENV{DESTDIR}${path}")
     endforeach()
     bst_record_install("${bst_installs}" "${bst_destination}" "${bst_installed}" "${bst_missing}")
+  endif()
+]])
+
+# `sudo cmake --install build` must leave nothing in the build folder that
+# its owner cannot write again: the owner's own installs and uninstalls
+# write the records, and they and cpack install_manifest.txt. So an install
+# as root hands what it writes there to the folder's owner: the records'
+# folder with all in it, and the manifest, which CMake writes right after
+# this code and which keeps the owner of a file that exists.
+install(CODE [[
+  execute_process(COMMAND id -u OUTPUT_VARIABLE bst_uid OUTPUT_STRIP_TRAILING_WHITESPACE
+                  COMMAND_ERROR_IS_FATAL ANY)
+  if(bst_uid EQUAL 0)
+    # The name that CMake gives the manifest.
+    if(CMAKE_INSTALL_COMPONENT)
+      set(bst_manifest "${bst_build}/install_manifest_${CMAKE_INSTALL_COMPONENT}.txt")
+    else()
+      set(bst_manifest "${bst_build}/install_manifest.txt")
+    endif()
+    file(TOUCH "${bst_manifest}")
+    execute_process(COMMAND chown -R "--reference=${bst_build}" -- "${bst_installs}" "${bst_manifest}"
+                    COMMAND_ERROR_IS_FATAL ANY)
   endif()
 ]])

@@ -1,10 +1,13 @@
 """The install from the build folder and its uninstall: the uninstall takes
 away exactly the files and folders that installs put under a prefix, and
-nothing that was there before or came after; and what the install makes
-is readable by all whatever the umask."""
+nothing that was there before or came after; what the install makes is
+readable by all whatever the umask; and an install as root leaves the
+build folder to its owner."""
 
 import gzip
 import os
+import pwd
+import shutil
 import stat
 import subprocess
 import tempfile
@@ -20,8 +23,12 @@ INSTALLED = ["bin/bst-get-size", "share/doc/bst-get-size/copyright",
              "share/doc/bst-get-size/changelog.gz", "share/man/man1/bst-get-size.1.gz"]
 
 
+def without_destdir():
+    return {k: v for k, v in os.environ.items() if k != "DESTDIR"}
+
+
 def cmake(*arguments, destdir=None, umask=-1):
-    environment = {k: v for k, v in os.environ.items() if k != "DESTDIR"}
+    environment = without_destdir()
     if destdir is not None:
         environment["DESTDIR"] = str(destdir)
     return subprocess.run([CMAKE, *arguments], capture_output=True, text=True,
@@ -44,11 +51,7 @@ class Uninstall(unittest.TestCase):
         self.addCleanup(subprocess.run, ["rm", "-rf", str(self.scratch)], check=True)
 
     def install(self, prefix, destdir=None, umask=-1):
-        # Everything, as the one component there is, whose manifest has a
-        # name of its own: an install as root may have left the build
-        # folder's install_manifest.txt unwritable for whoever runs this.
-        done = cmake("--install", BUILD, "--prefix", str(prefix), "--component", "Unspecified",
-                     destdir=destdir, umask=umask)
+        done = cmake("--install", BUILD, "--prefix", str(prefix), destdir=destdir, umask=umask)
         self.assertEqual(done.returncode, 0, done.stderr)
         # A test that fails half-way leaves no record in the build folder.
         self.addCleanup(uninstall, prefix, destdir)
@@ -169,6 +172,63 @@ class Uninstall(unittest.TestCase):
         page = gzip.decompress((prefix / "share/man/man1/bst-get-size.1.gz").read_bytes())
         self.assertIn(f".IR {prefix}/share/doc/bst-get-size/copyright .\n".encode(), page)
         self.assert_uninstalled(prefix)
+
+
+@unittest.skipUnless(os.geteuid() == 0, "needs root, to install as root from another user's build")
+@unittest.skipUnless(shutil.which("dpkg-shlibdeps") and shutil.which("file"),
+                     "the package needs dpkg-dev and file")
+class InstallAsRoot(unittest.TestCase):
+    """The README's order for someone with sudo: build, install as root,
+    then make the package, install into ~/.local and uninstall it, all as
+    the build folder's owner; then uninstall as root. A scratch user owns
+    a copy of the source and its build folder."""
+
+    def setUp(self):
+        self.owner = f"bst-owner-{os.getpid()}"
+        subprocess.run(["useradd", "--no-create-home", "--shell", "/usr/sbin/nologin", self.owner],
+                       check=True)
+        self.addCleanup(subprocess.run, ["userdel", self.owner], check=True)
+        self.scratch = Path(tempfile.mkdtemp())
+        self.addCleanup(shutil.rmtree, self.scratch)
+        self.source = self.scratch / "source"
+        shutil.copytree(SOURCE, self.source, ignore=shutil.ignore_patterns(".git", "build*"))
+        self.home = self.scratch / "home"
+        self.home.mkdir()
+        subprocess.run(["chown", "-R", f"{self.owner}:", str(self.scratch)], check=True)
+
+    def run_ok(self, command, as_owner, cwd=None):
+        if as_owner:
+            command = ["runuser", "-u", self.owner, "--", "env", f"HOME={self.home}", *command]
+        done = subprocess.run(command, cwd=cwd or self.source, env=without_destdir(),
+                              capture_output=True, text=True, timeout=120, check=False)
+        self.assertEqual(done.returncode, 0, f"{command}:\n{done.stdout}{done.stderr}")
+
+    def assert_build_folder_is_the_owners(self):
+        uid = pwd.getpwnam(self.owner).pw_uid
+        build = self.source / "build"
+        others = [str(path.relative_to(build)) for path in build.rglob("*")
+                  if path.lstat().st_uid != uid]
+        self.assertEqual(others, [])
+
+    def test_the_owner_packages_installs_and_uninstalls_after_an_install_as_root(self):
+        root_prefix, own_prefix = self.scratch / "usr-local", self.home / ".local"
+        self.run_ok([CMAKE, "--preset", "default", "-DBST_BUILD_TESTS=OFF",
+                     "-DBST_BUILD_BENCHMARKS=OFF"], as_owner=True)
+        self.run_ok([CMAKE, "--build", "--preset", "default"], as_owner=True)
+        self.run_ok([CMAKE, "--install", "build", "--strip", "--prefix", str(root_prefix)],
+                    as_owner=False)
+        self.assert_build_folder_is_the_owners()
+
+        self.run_ok([str(Path(CMAKE).with_name("cpack")), "-G", "DEB"], as_owner=True,
+                    cwd=self.source / "build")
+        self.run_ok([CMAKE, "--install", "build", "--prefix", str(own_prefix)], as_owner=True)
+        self.run_ok([CMAKE, "-D", f"PREFIX={own_prefix}", "-P", "cmake/uninstall.cmake"],
+                    as_owner=True)
+        self.assertEqual(tree(self.home), [])
+        self.run_ok([CMAKE, "-D", f"PREFIX={root_prefix}", "-P", "cmake/uninstall.cmake"],
+                    as_owner=False)
+        self.assertFalse(root_prefix.exists())
+        self.assert_build_folder_is_the_owners()
 
 
 if __name__ == "__main__":
