@@ -157,10 +157,19 @@ class InputFails(unittest.TestCase):
                 self.assertReadError(subprocess.CompletedProcess([], process.returncode, out, err),
                                      b"Connection reset by peer", read_before_cut)
 
+def still_non_blocking(pid, fd):
+    """Whether a running process's descriptor still has O_NONBLOCK, which
+    belongs to the open file description that it shares with others."""
+    with open(f"/proc/{pid}/fdinfo/{fd}", encoding="ascii") as info:
+        flags = next(line.split()[1] for line in info if line.startswith("flags:"))
+    return bool(int(flags, 8) & os.O_NONBLOCK)
+
+
 class NonBlocking(unittest.TestCase):
     """A descriptor that another holder has left non-blocking answers "not
-    yet" where a blocking one would wait: the program waits too, and the
-    session is the one a blocking descriptor gives."""
+    yet" where a blocking one would wait: the program waits too, leaving
+    the flag as it found it, and the session is the one a blocking
+    descriptor gives."""
 
     def assertWholeSession(self, process, out, data):
         assert_same(self, out, model.session(data))
@@ -183,6 +192,8 @@ class NonBlocking(unittest.TestCase):
                 os.write(write_end, piece)
             except BrokenPipeError:  # it stopped reading: the checks below tell how
                 break
+        else:  # it waits for more
+            self.assertTrue(still_non_blocking(process.pid, 0), "O_NONBLOCK cleared")
         os.close(write_end)
         out = process.stdout.read()
         process.stdout.close()
@@ -203,6 +214,7 @@ class NonBlocking(unittest.TestCase):
             for _ in range(20):  # slowly at first: the pipe stays full
                 time.sleep(0.02)
                 out += reader.read(4096)
+            self.assertTrue(still_non_blocking(process.pid, 1), "O_NONBLOCK cleared")
             while chunk := reader.read(1 << 20):
                 out += chunk
         self.assertGreater(len(out), 1 << 20)
