@@ -6,28 +6,8 @@
 #include <cstddef>
 #include <iostream>
 #include <string_view>
-#include <vector>
 
 namespace {
-
-// Calls visit(node) once for every node below and including root, in no
-// particular order. visit may delete the node it is given: its children
-// have been taken by then.
-template <typename Visit>
-void forEachNode(Node* root, Visit visit) {
-  std::vector<Node*> todo{root};
-  while (!todo.empty()) {
-    Node* node = todo.back();
-    todo.pop_back();
-    if (node->left != nullptr) {
-      todo.push_back(node->left);
-    }
-    if (node->right != nullptr) {
-      todo.push_back(node->right);
-    }
-    visit(node);
-  }
-}
 
 // The printers' output is the program's whole cost. They collect their
 // text in a block of their own and hand it to standard output's buffer a
@@ -205,29 +185,52 @@ void putNodeLine(StdoutText& text, int space, char prefix, const Node& node) {
 
 Node::Node(int i) : value(i) {}
 
+// Rotates the left child up until the node on top has none, then frees
+// that node and goes on with its right subtree: every node is freed, and
+// nothing is kept on a stack.
 BinaryTree::~BinaryTree() {
-  if (head != nullptr) {
-    forEachNode(head, [](Node* node) { delete node; });
+  Node* node = head;
+  while (node != nullptr) {
+    if (Node* const left = node->left; left != nullptr) {
+      node->left = left->right;
+      left->right = node;
+      node = left;
+    } else {
+      Node* const right = node->right;
+      delete node;
+      node = right;
+    }
   }
 }
 
 void BinaryTree::insert(int i, Node* start) {
   if (start == nullptr) {
-    if (head == nullptr) {
-      head = new Node(i);
-      ++currentSize;
-      return;
-    }
     start = head;
   }
-  for (;;) {
-    Node*& child = i <= start->value ? start->left : start->right;
-    if (child == nullptr) {
-      child = new Node(i);
-      ++currentSize;
-      return;
+  // Where the node goes, and at which level, before anything changes.
+  Node** link = &head;
+  std::size_t level = 1;
+  for (Node* node = start; node != nullptr; node = *link, ++level) {
+    link = i <= node->value ? &node->left : &node->right;
+  }
+  if (waiting.capacity() < level) {
+    waiting.reserve(std::max(level, 2 * waiting.capacity()));
+  }
+  *link = new Node(i);
+  ++currentSize;
+}
+
+// In order: every node waits on the stack while its left subtree is walked.
+template <typename Visit>
+void BinaryTree::forEachInOrder(Node* start, Visit visit) {
+  for (Node* node = start; node != nullptr || !waiting.empty();) {
+    for (; node != nullptr; node = node->left) {
+      waiting.push_back({node, 0, '\0'});
     }
-    start = child;
+    node = waiting.back().node;
+    waiting.pop_back();
+    visit(*node);
+    node = node->right;
   }
 }
 
@@ -236,9 +239,7 @@ int BinaryTree::get_size(Node* start) {
     start = head;
   }
   int size = 0;
-  if (start != nullptr) {
-    forEachNode(start, [&size](const Node*) { ++size; });
-  }
+  forEachInOrder(start, [&size](const Node& /*node*/) { ++size; });
   return size;
 }
 
@@ -250,18 +251,8 @@ void BinaryTree::printTree(Node* start) {
     std::cout << "Empty tree" << std::endl;
     return;
   }
-  // In order: every node waits on the stack while its left subtree is listed.
   StdoutText text;
-  std::vector<Node*> waiting;
-  for (Node* node = start; node != nullptr || !waiting.empty();) {
-    for (; node != nullptr; node = node->left) {
-      waiting.push_back(node);
-    }
-    node = waiting.back();
-    waiting.pop_back();
-    putListItem(text, node->value);
-    node = node->right;
-  }
+  forEachInOrder(start, [&text](const Node& node) { putListItem(text, node.value); });
 }
 
 void BinaryTree::printTreeGeeks(int count, int space, char prefix, Node* start) {
@@ -276,26 +267,20 @@ void BinaryTree::printTreeGeeks(int count, int space, char prefix, Node* start) 
   // writes the header when its indentation is 0 and walks down its right
   // side; each node is drawn when it leaves the stack, and then its left
   // subtree is entered.
-  struct Entered {
-    Node* node;
-    int space;
-    char prefix;
-  };
   StdoutText text;
-  std::vector<Entered> entered;
   const auto enter = [&](Node* node, int nodeSpace, char nodePrefix) {
     for (; node != nullptr; node = node->right, nodeSpace += count, nodePrefix = '/') {
       if (nodeSpace == 0) {
         text.put("\nPrinting Tree (Geeks) ****************");
         text.endLineAndFlush();
       }
-      entered.push_back({node, nodeSpace, nodePrefix});
+      waiting.push_back({node, nodeSpace, nodePrefix});
     }
   };
   enter(start, space, prefix);
-  while (!entered.empty()) {
-    const Entered drawn = entered.back();
-    entered.pop_back();
+  while (!waiting.empty()) {
+    const Waiting drawn = waiting.back();
+    waiting.pop_back();
     text.endLineAndFlush();
     putNodeLine(text, drawn.space, drawn.prefix, *drawn.node);
     enter(drawn.node->left, drawn.space + count, '\\');

@@ -9,6 +9,13 @@
 // subtree to work on, or null for the whole tree. The walks iterate with an
 // explicit stack, so a tree built from sorted input (a chain as long as the
 // input) cannot overflow the call stack.
+//
+// Only insertion allocates: the node, and room on the walks' stack for the
+// level it adds, both before the tree changes. An insertion that finds no
+// memory throws std::bad_alloc and leaves the tree as it was; the walks and
+// the destructor never allocate, so that memory exhausted can be reported.
+
+#include <vector>
 
 class Node {
 public:
@@ -22,12 +29,15 @@ public:
 class BinaryTree {
 public:
   BinaryTree() = default;
+  // Frees every node without allocating.
   ~BinaryTree();
 
   // The tree owns its nodes, so a copy would free them twice.
   BinaryTree(const BinaryTree&) = delete;
   BinaryTree& operator=(const BinaryTree&) = delete;
 
+  // Counts the levels from `start`, so room on the stack is kept for every
+  // walk only where insertions start at the root, as the program's do.
   void insert(int i, Node* start);
 
   // Counts the nodes by walking the subtree.
@@ -45,6 +55,20 @@ public:
   void printTreeGeeks(int count, int space, char prefix, Node* start);
 
 private:
+  // A node that a walk has reached but not yet done with, and how the
+  // diagram draws it.
+  struct Waiting {
+    Node* node;
+    int space;
+    char prefix;
+  };
+
+  template <typename Visit>
+  void forEachInOrder(Node* start, Visit visit);
+
   Node* head = nullptr;
   int currentSize = 0;
+  // Every walk's stack. A walk holds nodes of one path from its start down,
+  // so the capacity kept at the tree's height is all any walk needs.
+  std::vector<Waiting> waiting;
 };

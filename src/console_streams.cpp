@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iostream>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -64,7 +65,9 @@ OutputBuffer::int_type OutputBuffer::overflow(int_type ch) {
     return traits_type::eof();
   }
   if (!traits_type::eq_int_type(ch, traits_type::eof())) {
-    grow(1);
+    if (!makeRoom(1)) {
+      return traits_type::eof();
+    }
     *pptr() = traits_type::to_char_type(ch);
     pbump(1);
   }
@@ -76,8 +79,9 @@ std::streamsize OutputBuffer::xsputn(const char* text, std::streamsize count) {
     return 0;
   }
   const auto size = static_cast<std::size_t>(count);
-  if (epptr() - pptr() < count) {
-    grow(size);
+  if (epptr() - pptr() < count && !makeRoom(size)) {
+    writeOut(text, size);
+    return error_ == 0 ? count : 0;
   }
   std::memcpy(pptr(), text, size);
   advance(size);
@@ -85,13 +89,42 @@ std::streamsize OutputBuffer::xsputn(const char* text, std::streamsize count) {
 }
 
 int OutputBuffer::sync() {
-  const char* next = pbase();
-  auto left = static_cast<std::size_t>(pptr() - pbase());
-  while (left > 0 && error_ == 0) {
-    const ssize_t written = write_(fd_, next, left);
+  writeOut(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+  clearPutArea();
+  return error_ == 0 ? 0 : -1;
+}
+
+// Room for `count` more bytes: the buffer grows, or where memory is
+// exhausted, writes out what it holds. False where they still do not fit,
+// or writing failed.
+bool OutputBuffer::makeRoom(std::size_t count) {
+  if (grow(count)) {
+    return true;
+  }
+  sync();
+  return error_ == 0 && count <= buffer_.size();
+}
+
+// Grows the buffer, keeping what it holds, so that `count` more bytes fit.
+// False, with nothing changed, where there is no memory for it.
+bool OutputBuffer::grow(std::size_t count) {
+  const auto pending = static_cast<std::size_t>(pptr() - pbase());
+  try {
+    buffer_.resize(std::max(2 * buffer_.size(), pending + count));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  clearPutArea();
+  advance(pending);
+  return true;
+}
+
+void OutputBuffer::writeOut(const char* bytes, std::size_t count) {
+  while (count > 0 && error_ == 0) {
+    const ssize_t written = write_(fd_, bytes, count);
     if (written > 0) {
-      next += written;
-      left -= static_cast<std::size_t>(written);
+      bytes += written;
+      count -= static_cast<std::size_t>(written);
     } else if (written == 0) {
       // Nothing taken and no reason given: calling again would loop for
       // ever. Like the GNU tools, take it for a full device.
@@ -100,16 +133,6 @@ int OutputBuffer::sync() {
       error_ = retryOrError(fd_, POLLOUT, poll_);
     }
   }
-  clearPutArea();
-  return error_ == 0 ? 0 : -1;
-}
-
-// Grows the buffer, keeping what it holds, so that `count` more bytes fit.
-void OutputBuffer::grow(std::size_t count) {
-  const auto pending = static_cast<std::size_t>(pptr() - pbase());
-  buffer_.resize(std::max(2 * buffer_.size(), pending + count));
-  clearPutArea();
-  advance(pending);
 }
 
 InputBuffer::InputBuffer(int fd, ReadCall readCall, PollCall pollCall)

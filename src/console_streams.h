@@ -25,6 +25,9 @@ using PollCall = int (*)(pollfd* fds, nfds_t count, int timeout);
 // Holds everything written since the last flush and hands it to write(2)
 // in one call when flushed. Growing instead of draining at a fixed size
 // keeps the number of writes at one per flush, however long a line is.
+// Where memory is exhausted and it cannot grow, it writes out what it
+// holds instead, and a text longer than itself straight from the caller:
+// output needs no memory beyond the buffer it starts with.
 class OutputBuffer : public std::streambuf {
 public:
   // The call that hands the bytes to the system: write(2), or a stand-in
@@ -50,7 +53,9 @@ protected:
 private:
   static constexpr std::size_t kInitialSize = std::size_t{64} * 1024;
 
-  void grow(std::size_t count);
+  bool makeRoom(std::size_t count);
+  bool grow(std::size_t count);
+  void writeOut(const char* bytes, std::size_t count);
   void clearPutArea() { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
   // pbump() takes an int, so a count past its range takes more than one
   // step. This and clearPutArea() are defined here to be inlined into the

@@ -3,10 +3,14 @@
 
 #include <unistd.h>
 
+#include <array>
+#include <cstddef>
 #include <cstring>
 #include <iostream>
 #include <limits>
+#include <new>
 #include <optional>
+#include <string_view>
 
 #include "binary_tree.h"
 #include "console_streams.h"
@@ -15,7 +19,7 @@ namespace {
 
 enum ExitStatus : int {
   kExitSuccess = 0,  // the input has ended
-  kExitFailure = 1,  // reading or writing failed
+  kExitFailure = 1,  // reading or writing failed, or memory is exhausted
 };
 
 void writeBanner() {
@@ -77,12 +81,26 @@ void printReport(BinaryTree& bt) {
   std::cout << "Tree size = " << bt.get_size(nullptr) << std::endl;
 }
 
-// The message goes out in one write(2), so that it stays whole on a
-// standard error that other processes write to as well.
-ExitStatus fail(const char* what, int error) {
-  OutputBuffer buffer(STDERR_FILENO);
-  std::ostream message(&buffer);
-  message << "bst-get-size: " << what << ": " << std::strerror(error) << '\n';
+// Writes "bst-get-size: WHAT", and the reason for `error` where there is
+// one, as a line on standard error. It is made in a buffer of its own,
+// since it may have to tell that memory is exhausted, and goes out in one
+// write(2), so that it stays whole on a standard error that other
+// processes write to as well.
+ExitStatus fail(std::string_view what, int error = 0) {
+  std::array<char, 256> line{};
+  std::size_t size = 0;
+  const auto add = [&line, &size](std::string_view text) {
+    size += text.copy(line.data() + size, line.size() - 1 - size);
+  };
+  add("bst-get-size: ");
+  add(what);
+  if (error != 0) {
+    add(": ");
+    add(std::strerror(error));
+  }
+  line[size++] = '\n';
+  // Where standard error fails too, nothing is left to tell.
+  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), size);
   return kExitFailure;
 }
 
@@ -100,9 +118,7 @@ ExitStatus finish(const ConsoleStreams& console) {
   return kExitSuccess;
 }
 
-}  // namespace
-
-int main() {
+ExitStatus run() {
   ConsoleStreams console;
   writeBanner();
   BinaryTree bt;
@@ -111,4 +127,25 @@ int main() {
     printReport(bt);
   }
   return finish(console);
+}
+
+}  // namespace
+
+// Where the program allocates, and what it does where memory is exhausted:
+// - at start-up, the buffers under std::cin and std::cout;
+// - at each insertion, the node, and room on the walks' stack where the
+//   tree grows deeper, both before the tree changes;
+// - the output buffer, where the text between two flushes outgrows it;
+//   for want of memory it writes out what it holds instead, so output
+//   never fails for it.
+// Nothing else allocates: not the walks, not the tree's destructor, not
+// the message below. So std::bad_alloc from the first two ends the run as
+// a failed read or write does. Leaving run() flushes what was written;
+// then one line on standard error, and status 1.
+int main() {
+  try {
+    return run();
+  } catch (const std::bad_alloc&) {
+    return fail("memory exhausted");
+  }
 }

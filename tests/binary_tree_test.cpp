@@ -1,4 +1,5 @@
 #include "binary_tree.h"
+#include "failing_new.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -7,6 +8,8 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <memory>
+#include <new>
 #include <iostream>
 #include <numeric>
 #include <random>
@@ -390,6 +393,120 @@ TEST(TreeMemory, AtMostFortyBytesPerNode) {
     tree.insert(anyValue(random), nullptr);
   }
   EXPECT_LE(mallinfo2().uordblks - before, 40 * kMillion);
+}
+
+// An insertion that finds no memory, for its node or for room on the walks'
+// stack, throws and leaves the tree as it was; the first allocation that
+// it did not ask for is never reached.
+TEST(TreeMemory, InsertionWithoutMemoryChangesNothing) {
+  struct Case {
+    const char* name;
+    std::vector<int> tree;
+    int value;
+    long failing;  // the first allocation that fails
+    bool inserted;
+  };
+  const std::vector<Case> cases{
+      {"the first node, no memory", {}, 1, 1, false},
+      {"a known level, no memory for the node", {50, 30, 70, 20}, 60, 1, false},
+      {"a known level, the node alone", {50, 30, 70, 20}, 60, 2, true},
+      {"a new level, no memory for the stack", {50, 30, 70}, 20, 1, false},
+      {"a new level, no memory for the node", {50, 30, 70}, 20, 2, false},
+      {"a new level, the stack and the node", {50, 30, 70}, 20, 3, true},
+  };
+  for (const Case& test : cases) {
+    BinaryTree before;
+    BinaryTree after;
+    insertAll(before, test.tree);
+    insertAll(after, test.tree);
+    if (test.inserted) {
+      before.insert(test.value, nullptr);
+    }
+    BinaryTree tree;
+    insertAll(tree, test.tree);
+    bool threw = false;
+    try {
+      const failing_new::Scope noMemory(test.failing);
+      tree.insert(test.value, nullptr);
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    EXPECT_EQ(threw, !test.inserted) << test.name;
+    BinaryTree& expected = test.inserted ? before : after;
+    EXPECT_EQ(listing(tree), listing(expected)) << test.name;
+    EXPECT_EQ(diagram(tree), diagram(expected)) << test.name;
+    EXPECT_EQ(tree.get_size(nullptr), expected.get_size(nullptr)) << test.name;
+    // And it takes the next insertion as if nothing had happened.
+    tree.insert(test.value, nullptr);
+    expected.insert(test.value, nullptr);
+    EXPECT_EQ(diagram(tree), diagram(expected)) << test.name;
+  }
+}
+
+// Captures what the printers write into room set aside beforehand, so
+// that capturing allocates nothing.
+class PresizedStdout : public std::streambuf {
+public:
+  explicit PresizedStdout(std::size_t size) : bytes_(size), saved_(std::cout.rdbuf(this)) {
+    setp(bytes_.data(), bytes_.data() + bytes_.size());
+  }
+  ~PresizedStdout() override { std::cout.rdbuf(saved_); }
+  PresizedStdout(const PresizedStdout&) = delete;
+  PresizedStdout& operator=(const PresizedStdout&) = delete;
+
+  [[nodiscard]] std::string text() const { return {pbase(), pptr()}; }
+
+private:
+  std::vector<char> bytes_;
+  std::streambuf* saved_;
+};
+
+// Every allocation fails while the tree is counted, printed and freed:
+// none is asked for, whatever the shape of the tree.
+TEST(TreeMemory, WalksAndTheDestructorAllocateNothing) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> anyValue(-1000, 1000);
+  std::vector<int> randomValues(500);
+  std::ranges::generate(randomValues, [&] { return anyValue(random); });
+  std::vector<int> ascending(300);
+  std::iota(ascending.begin(), ascending.end(), 0);
+  std::vector<int> descending(ascending.rbegin(), ascending.rend());
+  std::vector<int> zigzag;
+  for (int i = 0; i < 150; ++i) {
+    zigzag.insert(zigzag.end(), {i, 1000 - i});
+  }
+  const std::vector<int> equal(300, 5);
+  for (const auto& [name, values] :
+       {std::pair{"one node", std::vector<int>{7}}, std::pair{"random", randomValues},
+        std::pair{"ascending", ascending},
+        std::pair{"descending", descending}, std::pair{"zigzag", zigzag},
+        std::pair{"equal", equal}}) {
+    // Printed from a tree of its own, since a walk that grew the stack
+    // would leave room for the next.
+    BinaryTree same;
+    insertAll(same, values);
+    const std::string expected = listing(same) + diagram(same);
+    auto tree = std::make_unique<BinaryTree>();
+    insertAll(*tree, values);
+    int size = 0;
+    long asked = 0;
+    std::string printed;
+    {
+      const PresizedStdout out(expected.size());
+      {
+        const failing_new::Scope noMemory;
+        size = tree->get_size(nullptr);
+        tree->printTree(nullptr);
+        tree->printTreeGeeks(10, 0, '<', nullptr);
+        tree.reset();
+        asked = noMemory.asked();
+      }
+      printed = out.text();
+    }
+    EXPECT_EQ(asked, 0) << name;
+    EXPECT_EQ(size, static_cast<int>(values.size())) << name;
+    EXPECT_EQ(printed, expected) << name;
+  }
 }
 
 constexpr int kNodes = 50'000;

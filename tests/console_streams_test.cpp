@@ -1,4 +1,5 @@
 #include "console_streams.h"
+#include "failing_new.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -247,6 +248,43 @@ TEST(OutputBuffer, GrowsAtTheEndOfItsRoom) {
     EXPECT_EQ(calls, 1U) << test.name;
     EXPECT_EQ(buffer.error(), 0) << test.name;
   }
+}
+
+// Where memory is exhausted and the buffer cannot grow, it writes out what
+// it holds and takes the rest, or writes a text longer than itself
+// straight away: every byte in order, and nothing lost.
+TEST(OutputBuffer, WritesOutWhatItHoldsWhereItCannotGrow) {
+  startScript({{kAll}, {kAll}, {kAll}, {kAll}, {kAll}});
+  ExposedOutputBuffer buffer(-1, scriptedWrite);
+  const std::size_t room = buffer.room();
+  const std::string almostFull(room - 3, 'a');
+  const std::string tooLong(10, 'b');
+  const std::string longerThanTheBuffer(3 * room + 5, 'c');
+  const std::string full(room, 'd');
+  taken.reserve(6 * room);  // so that the write stand-in allocates nothing
+  std::vector<std::streamsize> put;
+  put.reserve(4);
+  int lineFeed = 0;
+  int synced = 0;
+  long asked = 0;
+  {
+    const failing_new::Scope noMemory;
+    for (const std::string* text : {&almostFull, &tooLong, &longerThanTheBuffer, &full}) {
+      put.push_back(buffer.sputn(text->data(), static_cast<std::streamsize>(text->size())));
+    }
+    lineFeed = buffer.sputc('\n');  // at the end of the room
+    synced = buffer.pubsync();
+    asked = noMemory.asked();
+  }
+  EXPECT_EQ(put, (std::vector<std::streamsize>{static_cast<std::streamsize>(room - 3), 10,
+                                               static_cast<std::streamsize>(3 * room + 5),
+                                               static_cast<std::streamsize>(room)}));
+  EXPECT_EQ(lineFeed, '\n');
+  EXPECT_EQ(synced, 0);
+  EXPECT_EQ(firstDifference(taken, almostFull + tooLong + longerThanTheBuffer + full + "\n"), "");
+  EXPECT_EQ(calls, 5U);
+  EXPECT_EQ(asked, 3);  // each time it would have grown
+  EXPECT_EQ(buffer.error(), 0);
 }
 
 // Once a write has failed, the buffer takes nothing more, and says so.

@@ -3,6 +3,7 @@ input, and when it is interrupted."""
 
 import fcntl
 import os
+import resource
 import signal
 import socket
 import struct
@@ -17,6 +18,9 @@ from exact import assert_same
 from session_model import BANNER, END, PROMPT, RETRY, passes
 
 PROGRAM = os.environ["BST_GET_SIZE"]
+# The program with an operator new that fails from the allocation that
+# BST_FAIL_ALLOCATION numbers on.
+FAILING_NEW = os.environ["BST_GET_SIZE_FAILING_NEW"]
 SANITIZED = os.environ.get("BST_SANITIZE") == "ON"
 
 
@@ -223,21 +227,85 @@ class NonBlocking(unittest.TestCase):
 
 class Messages(unittest.TestCase):
     def test_each_message_is_one_write(self):
-        cases = {"</": b"bst-get-size: read error: Is a directory\n",
-                 ">/dev/full": b"bst-get-size: write error: No space left on device\n"}
-        for redirection, message in cases.items():
-            with self.subTest(redirection=redirection):
+        no_memory = {**os.environ, "BST_FAIL_ALLOCATION": "1"}
+        cases = [(with_redirections("</"), None, b"bst-get-size: read error: Is a directory\n"),
+                 (with_redirections(">/dev/full"), None,
+                  b"bst-get-size: write error: No space left on device\n"),
+                 ([FAILING_NEW], no_memory, b"bst-get-size: memory exhausted\n")]
+        for command, environment, message in cases:
+            with self.subTest(message=message):
                 ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
                 with ours:
                     with theirs:
                         process = subprocess.Popen(
-                            with_redirections(redirection),
+                            command, env=environment,
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=theirs)
                     writes = []
                     while packet := ours.recv(65536):
                         writes.append(packet)
                 self.assertEqual(process.wait(timeout=20), 1)
                 self.assertEqual(writes, [message])
+
+
+class MemoryExhausted(unittest.TestCase):
+    """Memory exhausted ends the run as a failed read or write does: what
+    was written stays, one line tells why, and the status is 1."""
+
+    MESSAGE = b"bst-get-size: memory exhausted\n"
+
+    def assertMemoryExhausted(self, result, data):
+        """The output must stop before the banner or right after the prompt
+        whose value found no memory."""
+        self.assertEqual(result.stderr, self.MESSAGE)
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(model.session(data).startswith(result.stdout), "not what was written")
+        self.assertTrue(result.stdout == b"" or result.stdout.endswith(PROMPT), result.stdout[-80:])
+
+    def test_each_allocation_failing_in_turn(self):
+        # Deeper and deeper, so that the walks' stack grows several times
+        # besides a node at each insertion.
+        data = b"50 30 70 20 60 20\n1 2 3 4 5 6 7 8 9\n-5 -5\n"
+        full = model.session(data)
+        ends = [at + len(PROMPT) for at in range(len(full)) if full.startswith(PROMPT, at)]
+        cut_at_each_insertion = {b""} | {full[:end] for end in ends[:-1]}
+        cuts = set()
+        for nth in range(1, 200):
+            result = subprocess.run([FAILING_NEW], input=data, capture_output=True, timeout=20,
+                                    env={**os.environ, "BST_FAIL_ALLOCATION": str(nth)},
+                                    check=False)
+            if result.returncode == 0:
+                break
+            with self.subTest(failing=nth):
+                self.assertMemoryExhausted(result, data)
+            cuts.add(result.stdout)
+        self.assertEqual((result.stdout, result.stderr), (full, b""), "once nothing fails")
+        self.assertEqual(cuts, cut_at_each_insertion)
+
+    @unittest.skipIf(SANITIZED, "sanitizers reserve address space of their own")
+    def test_under_an_address_space_limit(self):
+        # The real allocator, and the exception thrown with no memory left
+        # to throw it, under a limit such as a user's shell sets: the
+        # smallest limit, to the page, that lets a session through, and one
+        # page less. (The allocator takes room for some thousand nodes at
+        # start-up, so a run that fails later
+        # takes hundreds of megabytes of reports.)
+        data = b"50 30 70\n"
+
+        def run(pages):
+            limit = pages * resource.getpagesize()
+            return subprocess.run(
+                [PROGRAM], input=data, capture_output=True, timeout=20, check=False,
+                preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
+
+        failing, passing = 1, 1 << 18  # 1 GiB
+        self.assertEqual(run(passing).returncode, 0)
+        while passing - failing > 1:
+            pages = (failing + passing) // 2
+            if run(pages).returncode == 0:
+                passing = pages
+            else:
+                failing = pages
+        self.assertMemoryExhausted(run(failing), data)
 
 
 class HostileInput(unittest.TestCase):
