@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <iostream>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -223,15 +225,17 @@ void BinaryTree::insert(int i, Node* start) {
 // In order: every node waits on the stack while its left subtree is walked.
 template <typename Visit>
 void BinaryTree::forEachInOrder(Node* start, Visit visit) {
-  for (Node* node = start; node != nullptr || !waiting.empty();) {
+  std::vector<Waiting> stack = std::move(waiting);
+  for (Node* node = start; node != nullptr || !stack.empty();) {
     for (; node != nullptr; node = node->left) {
-      waiting.push_back({node, 0, '\0'});
+      stack.push_back({node, 0, '\0'});
     }
-    node = waiting.back().node;
-    waiting.pop_back();
+    node = stack.back().node;
+    stack.pop_back();
     visit(*node);
     node = node->right;
   }
+  waiting = std::move(stack);
 }
 
 int BinaryTree::get_size(Node* start) {
@@ -268,21 +272,23 @@ void BinaryTree::printTreeGeeks(int count, int space, char prefix, Node* start) 
   // side; each node is drawn when it leaves the stack, and then its left
   // subtree is entered.
   StdoutText text;
+  std::vector<Waiting> stack = std::move(waiting);
   const auto enter = [&](Node* node, int nodeSpace, char nodePrefix) {
     for (; node != nullptr; node = node->right, nodeSpace += count, nodePrefix = '/') {
       if (nodeSpace == 0) {
         text.put("\nPrinting Tree (Geeks) ****************");
         text.endLineAndFlush();
       }
-      waiting.push_back({node, nodeSpace, nodePrefix});
+      stack.push_back({node, nodeSpace, nodePrefix});
     }
   };
   enter(start, space, prefix);
-  while (!waiting.empty()) {
-    const Waiting drawn = waiting.back();
-    waiting.pop_back();
+  while (!stack.empty()) {
+    const Waiting drawn = stack.back();
+    stack.pop_back();
     text.endLineAndFlush();
     putNodeLine(text, drawn.space, drawn.prefix, *drawn.node);
     enter(drawn.node->left, drawn.space + count, '\\');
   }
+  waiting = std::move(stack);
 }

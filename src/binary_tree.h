@@ -69,6 +69,9 @@ private:
   Node* head = nullptr;
   int currentSize = 0;
   // Every walk's stack. A walk holds nodes of one path from its start down,
-  // so the capacity kept at the tree's height is all any walk needs.
+  // so the capacity kept at the tree's height is all any walk needs. Each
+  // walk moves it into a local of its own and back, which costs no memory:
+  // the compiler keeps a local's pointers in registers, where a member's
+  // would be read again after every character the printers store.
   std::vector<Waiting> waiting;
 };

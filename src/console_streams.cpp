@@ -60,12 +60,31 @@ OutputBuffer::OutputBuffer(int fd, WriteCall writeCall, PollCall pollCall)
 
 OutputBuffer::~OutputBuffer() { sync(); }
 
+// Always inlined, so that a flush runs this loop without a call of its
+// own, which cost sync() a quarter more instructions.
+[[gnu::always_inline]] inline void OutputBuffer::writeOut(const char* bytes, std::size_t count) {
+  while (count > 0 && error_ == 0) {
+    const ssize_t written = write_(fd_, bytes, count);
+    if (written > 0) {
+      bytes += written;
+      count -= static_cast<std::size_t>(written);
+    } else if (written == 0) {
+      // Nothing taken and no reason given: calling again would loop for
+      // ever. Like the GNU tools, take it for a full device.
+      error_ = ENOSPC;
+    } else {
+      error_ = retryOrError(fd_, POLLOUT, poll_);
+    }
+  }
+}
+
 OutputBuffer::int_type OutputBuffer::overflow(int_type ch) {
   if (error_ != 0) {
     return traits_type::eof();
   }
   if (!traits_type::eq_int_type(ch, traits_type::eof())) {
-    if (!makeRoom(1)) {
+    // For want of memory to grow, the buffer is emptied instead.
+    if (!grow(1) && sync() != 0) {
       return traits_type::eof();
     }
     *pptr() = traits_type::to_char_type(ch);
@@ -79,9 +98,8 @@ std::streamsize OutputBuffer::xsputn(const char* text, std::streamsize count) {
     return 0;
   }
   const auto size = static_cast<std::size_t>(count);
-  if (epptr() - pptr() < count && !makeRoom(size)) {
-    writeOut(text, size);
-    return error_ == 0 ? count : 0;
+  if (epptr() - pptr() < count && !grow(size)) {
+    return putWithoutGrowing(text, size) ? count : 0;
   }
   std::memcpy(pptr(), text, size);
   advance(size);
@@ -94,15 +112,20 @@ int OutputBuffer::sync() {
   return error_ == 0 ? 0 : -1;
 }
 
-// Room for `count` more bytes: the buffer grows, or where memory is
-// exhausted, writes out what it holds. False where they still do not fit,
-// or writing failed.
-bool OutputBuffer::makeRoom(std::size_t count) {
-  if (grow(count)) {
-    return true;
+// For want of memory to grow: what the buffer holds goes out, and then it
+// takes the text, or the text goes out straight away where it is longer
+// than the buffer. Out of line, so that the usual path stays as short.
+[[gnu::noinline]] bool OutputBuffer::putWithoutGrowing(const char* text, std::size_t size) {
+  if (sync() != 0) {
+    return false;
   }
-  sync();
-  return error_ == 0 && count <= buffer_.size();
+  if (size <= buffer_.size()) {
+    std::memcpy(pptr(), text, size);
+    advance(size);
+  } else {
+    writeOut(text, size);
+  }
+  return error_ == 0;
 }
 
 // Grows the buffer, keeping what it holds, so that `count` more bytes fit.
@@ -117,22 +140,6 @@ bool OutputBuffer::grow(std::size_t count) {
   clearPutArea();
   advance(pending);
   return true;
-}
-
-void OutputBuffer::writeOut(const char* bytes, std::size_t count) {
-  while (count > 0 && error_ == 0) {
-    const ssize_t written = write_(fd_, bytes, count);
-    if (written > 0) {
-      bytes += written;
-      count -= static_cast<std::size_t>(written);
-    } else if (written == 0) {
-      // Nothing taken and no reason given: calling again would loop for
-      // ever. Like the GNU tools, take it for a full device.
-      error_ = ENOSPC;
-    } else {
-      error_ = retryOrError(fd_, POLLOUT, poll_);
-    }
-  }
 }
 
 InputBuffer::InputBuffer(int fd, ReadCall readCall, PollCall pollCall)

@@ -53,8 +53,8 @@ protected:
 private:
   static constexpr std::size_t kInitialSize = std::size_t{64} * 1024;
 
-  bool makeRoom(std::size_t count);
   bool grow(std::size_t count);
+  bool putWithoutGrowing(const char* text, std::size_t size);
   void writeOut(const char* bytes, std::size_t count);
   void clearPutArea() { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
   // pbump() takes an int, so a count past its range takes more than one

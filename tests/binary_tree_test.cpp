@@ -1,5 +1,4 @@
 #include "binary_tree.h"
-#include "failing_new.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -8,15 +7,17 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <new>
-#include <iostream>
 #include <numeric>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "failing_new.h"
 
 namespace {
 
@@ -478,9 +479,8 @@ TEST(TreeMemory, WalksAndTheDestructorAllocateNothing) {
   const std::vector<int> equal(300, 5);
   for (const auto& [name, values] :
        {std::pair{"one node", std::vector<int>{7}}, std::pair{"random", randomValues},
-        std::pair{"ascending", ascending},
-        std::pair{"descending", descending}, std::pair{"zigzag", zigzag},
-        std::pair{"equal", equal}}) {
+        std::pair{"ascending", ascending}, std::pair{"descending", descending},
+        std::pair{"zigzag", zigzag}, std::pair{"equal", equal}}) {
     // Printed from a tree of its own, since a walk that grew the stack
     // would leave room for the next.
     BinaryTree same;

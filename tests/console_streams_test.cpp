@@ -1,5 +1,4 @@
 #include "console_streams.h"
-#include "failing_new.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,6 +15,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "failing_new.h"
 
 namespace {
 
