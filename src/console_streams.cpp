@@ -8,6 +8,7 @@
 #include <iostream>
 #include <limits>
 #include <new>
+#include <string_view>
 
 namespace {
 
@@ -58,6 +59,11 @@ OutputBuffer::OutputBuffer(int fd, WriteCall writeCall, PollCall pollCall)
   clearPutArea();
 }
 
+OutputBuffer::OutputBuffer(int fd, std::size_t size)
+    : fd_(fd), write_(&::write), poll_(&::poll), buffer_(size) {
+  clearPutArea();
+}
+
 OutputBuffer::~OutputBuffer() { sync(); }
 
 // Always inlined, so that a flush runs this loop without a call of its
@@ -76,6 +82,12 @@ OutputBuffer::~OutputBuffer() { sync(); }
       error_ = retryOrError(fd_, POLLOUT, poll_);
     }
   }
+}
+
+int OutputBuffer::writeAll(int fd, std::string_view bytes) {
+  OutputBuffer unbuffered(fd, std::size_t{0});
+  unbuffered.writeOut(bytes.data(), bytes.size());
+  return unbuffered.error_;
 }
 
 OutputBuffer::int_type OutputBuffer::overflow(int_type ch) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <limits>
 #include <streambuf>
+#include <string_view>
 #include <vector>
 
 // Buffers for standard input and output that work on the file descriptors
@@ -45,6 +46,12 @@ public:
   // writing works.
   [[nodiscard]] int error() const { return error_; }
 
+  // Writes all of `bytes` to `fd` as a flush does, with nothing held: in
+  // one write(2) where the descriptor takes them, again after an
+  // interruption or a part, and after a wait where it is non-blocking and
+  // full. 0, or the errno that stopped it. It allocates nothing.
+  static int writeAll(int fd, std::string_view bytes);
+
 protected:
   int_type overflow(int_type ch) override;
   std::streamsize xsputn(const char* text, std::streamsize count) override;
@@ -52,6 +59,9 @@ protected:
 
 private:
   static constexpr std::size_t kInitialSize = std::size_t{64} * 1024;
+
+  // A buffer of `size` bytes on write(2); writeAll()'s holds none.
+  OutputBuffer(int fd, std::size_t size);
 
   bool grow(std::size_t count);
   bool putWithoutGrowing(const char* text, std::size_t size);

@@ -84,8 +84,8 @@ void printReport(BinaryTree& bt) {
 // Writes "bst-get-size: WHAT", and the reason for `error` where there is
 // one, as a line on standard error. It is made in a buffer of its own,
 // since it may have to tell that memory is exhausted, and goes out in one
-// write(2), so that it stays whole on a standard error that other
-// processes write to as well.
+// write(2) where it can, so that it stays whole on a standard error that
+// other processes write to as well.
 ExitStatus fail(std::string_view what, int error = 0) {
   std::array<char, 256> line{};
   std::size_t size = 0;
@@ -100,7 +100,7 @@ ExitStatus fail(std::string_view what, int error = 0) {
   }
   line[size++] = '\n';
   // Where standard error fails too, nothing is left to tell.
-  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), size);
+  OutputBuffer::writeAll(STDERR_FILENO, {line.data(), size});
   return kExitFailure;
 }
 
@@ -139,7 +139,7 @@ ExitStatus run() {
 //   for want of memory it writes out what it holds instead, so output
 //   never fails for it.
 // Nothing else allocates: not the walks, not the tree's destructor, not
-// the message below. So std::bad_alloc from the first two ends the run as
+// the messages on standard error. So std::bad_alloc from the first two ends the run as
 // a failed read or write does. Leaving run() flushes what was written;
 // then one line on standard error, and status 1.
 int main() {
