@@ -215,6 +215,8 @@ void BinaryTree::insert(int i, Node* start) {
   for (Node* node = start; node != nullptr; node = *link, ++level) {
     link = i <= node->value ? &node->left : &node->right;
   }
+  // Room on the stack for the new level, doubled at a time, so that a
+  // chain as long as the input moves the stack only now and then.
   if (waiting.capacity() < level) {
     waiting.reserve(std::max(level, 2 * waiting.capacity()));
   }
