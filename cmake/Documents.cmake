@@ -1,9 +1,5 @@
-# The documents that are installed beside the program, made in the build
-# folder: the manual page with this version in it, the Debian copyright
-# file made from LICENSE, and CHANGELOG.md as a Debian changelog,
-# compressed as Debian wants it. The manual page installed is made again
-# by the install (Install.cmake), for the prefix it is given; this one
-# names the configured prefix's paths, for `man -l`.
+# Makes in the build folder the documents that are installed beside the
+# program: the manual page, the Debian copyright file and changelog.
 
 find_program(GZIP gzip REQUIRED)
 
@@ -14,12 +10,6 @@ set(BST_PACKAGE_MAINTAINER "bst-get-size maintainers <maintainers@users.noreply.
 # read here, so a change to them must configure the build again.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
-
-# gzip -9n: the best compression, and no name or time stored, so that the
-# same sources always give the same bytes.
-function(bst_compress file)
-  execute_process(COMMAND ${GZIP} -9n -c ${file} OUTPUT_FILE ${file}.gz COMMAND_ERROR_IS_FATAL ANY)
-endfunction()
 
 set(BST_DOCDIR ${CMAKE_INSTALL_FULL_DOCDIR})
 configure_file(doc/bst-get-size.1.in bst-get-size.1 @ONLY)
@@ -57,9 +47,7 @@ function(bst_release_time full epoch date)
 endfunction()
 
 # CHANGELOG.md's sections ("## VERSION (DATE)", then "- " items) as the
-# entries of a Debian changelog. The newest one's date also dates every
-# file in the package, as dpkg-buildpackage dates a Debian package by its
-# changelog, so that one release always packs to the same bytes.
+# entries of a Debian changelog; the newest one's date dates the package.
 file(READ CHANGELOG.md changes)
 string(FIND "${changes}" "\n## " first)
 math(EXPR first "${first} + 1")
@@ -98,4 +86,6 @@ ${items}
 endwhile()
 string(REGEX REPLACE "\n$" "" debian_changelog "${debian_changelog}")
 file(WRITE ${PROJECT_BINARY_DIR}/changelog "${debian_changelog}")
-bst_compress(${PROJECT_BINARY_DIR}/changelog)
+# No name or time stored, so that the same sources give the same bytes.
+execute_process(COMMAND ${GZIP} -9n -c ${PROJECT_BINARY_DIR}/changelog
+  OUTPUT_FILE ${PROJECT_BINARY_DIR}/changelog.gz COMMAND_ERROR_IS_FATAL ANY)

@@ -1,19 +1,18 @@
-# Installed as PREFIX/share/bst-get-size/uninstall.cmake, where
-# `cmake -P` runs it: removes what installs into PREFIX put there, as the
-# record beside it lists them, then the record and itself.
+# Installed as PREFIX/share/bst-get-size/uninstall.cmake, for `cmake -P`:
+# removes what installs into PREFIX put there, as the record beside it
+# lists it, then the record and itself (doc/packaging.md).
 
 cmake_policy(VERSION 3.25)
 set(record "${CMAKE_CURRENT_LIST_DIR}/install-record.txt")
 cmake_path(GET CMAKE_CURRENT_LIST_DIR PARENT_PATH prefix)
 cmake_path(GET prefix PARENT_PATH prefix)
-# The leading spaces keep CMake from wrapping a message, and a path in it.
+# Each message starts with a space, which keeps CMake from wrapping it.
 if(NOT EXISTS "${record}")
   message(FATAL_ERROR " Nothing removed: no install into ${prefix} is recorded in\n ${record}")
 endif()
 
-# As root, act only on a record that no one else can write: every folder
-# on its way must be root's and writable by no one else, as must the record,
-# but for a sticky folder such as /tmp.
+# As root: the record and each folder on its way must be root's, and
+# writable by no one else unless sticky.
 execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE
                 COMMAND_ERROR_IS_FATAL ANY)
 if(uid EQUAL 0)
@@ -23,38 +22,30 @@ if(uid EQUAL 0)
     cmake_path(GET path PARENT_PATH path)
     list(APPEND paths "${path}")
   endwhile()
-  execute_process(COMMAND stat -c "%u %A %n" -- ${paths} OUTPUT_VARIABLE stats
-                  COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND stat -c "%u %A %n" -- ${paths} OUTPUT_VARIABLE stats COMMAND_ERROR_IS_FATAL ANY)
   string(REGEX MATCHALL "[^\n]+" stats "${stats}")
   foreach(stat IN LISTS stats)
     if(NOT stat MATCHES "^0 " OR (stat MATCHES "^0 (.....w|........w)" AND NOT stat MATCHES "^0 .........[tT] "))
       message(FATAL_ERROR " Nothing removed: as root, the uninstall acts only on a record that\n"
-        " no one but root can write; not so (owner uid, mode, path):\n ${stat}")
+        " no one but root can write; not so (owner, mode, path):\n ${stat}")
     endif()
   endforeach()
 endif()
 
-# Every entry must name a path within the prefix, through no symbolic link
-# that leads out of it; else nothing is removed.
+# Every entry first: each must lie within the prefix, by its normal path
+# and by the real path of its folder.
 file(STRINGS "${record}" entries)
 file(REAL_PATH "${prefix}" real_prefix)
-set(files "")
-set(folders "")
 set(outside "")
 foreach(entry IN LISTS entries)
-  if(NOT entry MATCHES "^(folder|file ([0-9a-f]+)) (/.*)$")
+  if(NOT entry MATCHES "^(folder|file [0-9a-f]+) (/.*)$")
     message(FATAL_ERROR " Nothing removed: ${record} holds a line that is no entry:\n ${entry}")
   endif()
-  set(path "${CMAKE_MATCH_3}")
-  if(CMAKE_MATCH_1 STREQUAL "folder")
-    list(APPEND folders "${path}")
-  else()
-    list(APPEND files "${CMAKE_MATCH_2} ${path}")
-  endif()
+  set(path "${CMAKE_MATCH_2}")
   cmake_path(NORMAL_PATH path OUTPUT_VARIABLE normal)
   cmake_path(IS_PREFIX prefix "${path}" within)
   cmake_path(GET path PARENT_PATH parent)
-  if(within AND normal STREQUAL path AND NOT path STREQUAL prefix AND IS_DIRECTORY "${parent}")
+  if(within AND NOT path STREQUAL prefix AND IS_DIRECTORY "${parent}")
     file(REAL_PATH "${parent}" parent)
     cmake_path(IS_PREFIX real_prefix "${parent}" within)
   endif()
@@ -66,10 +57,15 @@ if(outside)
   message(FATAL_ERROR " Nothing removed: ${record} names what lies outside ${prefix}:${outside}")
 endif()
 
-foreach(entry IN LISTS files)
-  string(REGEX MATCH "^([^ ]+) (.+)$" entry "${entry}")
-  set(recorded "${CMAKE_MATCH_1}")
-  set(path "${CMAKE_MATCH_2}")
+set(folders "")
+foreach(entry IN LISTS entries)
+  string(REGEX MATCH "^(folder|file ([^ ]+)) (.*)$" entry "${entry}")
+  set(path "${CMAKE_MATCH_3}")
+  if(CMAKE_MATCH_1 STREQUAL "folder")
+    list(APPEND folders "${path}")
+    continue()
+  endif()
+  set(recorded "${CMAKE_MATCH_2}")
   if(NOT EXISTS "${path}" OR IS_DIRECTORY "${path}")
     message(STATUS "Already gone: ${path}")
     continue()
