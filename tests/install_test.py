@@ -166,9 +166,14 @@ class Uninstall(unittest.TestCase):
         self.install(prefix)
         (prefix / "share/link").symlink_to(outside)
         record = (prefix / RECORD).read_text()
-        for path in [victim, prefix / "share/../../outside/victim", prefix / "share/link/victim"]:
+        # Elsewhere, in a folder that is there and in one that is not; up and
+        # out; the prefix's parent folder; and through a symbolic link.
+        for kind, path in [("file", victim), ("file", self.scratch / "gone/victim"),
+                           ("file", prefix / "share/../../outside/victim"),
+                           ("folder", prefix / ".."), ("file", prefix / "share/link/victim")]:
             with self.subTest(path=path):
-                (prefix / RECORD).write_text(record + f"file {sha256(victim)} {path}\n")
+                entry = f"file {sha256(victim)}" if kind == "file" else "folder"
+                (prefix / RECORD).write_text(record + f"{entry} {path}\n")
                 before = tree(self.scratch)
                 done = uninstall(prefix)
                 self.assertEqual(done.returncode, 1, done.stdout)
