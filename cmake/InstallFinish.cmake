@@ -1,6 +1,6 @@
-# Install step 3: the manual page for this prefix, the stripped program's
-# notes dropped, the record and the uninstaller, and the build folder left
-# to its owner.
+# Install step 3: puts in place the manual page made for this prefix, drops
+# the stripped program's notes, writes the record and the uninstall, and
+# leaves the build folder to its owner (doc/packaging.md).
 
 # The manual page names the copyright file by its path under the prefix.
 set(BST_DOCDIR "${CMAKE_INSTALL_PREFIX}")
@@ -19,8 +19,8 @@ if(CMAKE_INSTALL_DO_STRIP)
 endif()
 
 if(NOT bst_staged)
-  # This install's files, then what the record, and one that 1.2.0 or 1.3.0
-  # kept in the build folder, hold of earlier installs into this prefix.
+  # This install's files, then the earlier entries of the record and of the
+  # one that 1.2.0 or 1.3.0 kept in the build folder for this prefix.
   set(lines "")
   set(seen "")
   foreach(path IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
@@ -52,9 +52,7 @@ if(NOT bst_staged)
   execute_process(COMMAND rmdir -- "${bst_build}/installs" ERROR_QUIET)
 endif()
 
-# CMake writes the manifest right after this, keeping the owner of one that
-# exists; as root, the install makes it first and gives it to the owner of
-# the build folder.
+# As root: the manifest, which CMake writes next, made first for the owner.
 execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE
                 COMMAND_ERROR_IS_FATAL ANY)
 if(uid EQUAL 0)

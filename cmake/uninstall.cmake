@@ -11,8 +11,8 @@ if(NOT EXISTS "${record}")
   message(FATAL_ERROR " Nothing removed: no install into ${prefix} is recorded in\n ${record}")
 endif()
 
-# As root: the record and each folder on its way must be root's, and
-# writable by no one else unless sticky.
+# As root, only a record that no one else can write: the record and each
+# folder on its way root's, and writable by no one else unless sticky.
 execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE
                 COMMAND_ERROR_IS_FATAL ANY)
 if(uid EQUAL 0)
@@ -32,8 +32,8 @@ if(uid EQUAL 0)
   endforeach()
 endif()
 
-# Every entry first: each must lie within the prefix, by its normal path
-# and by the real path of its folder.
+# Every entry before anything is removed: within the prefix, by its normal
+# path and by the real path of its folder.
 file(STRINGS "${record}" entries)
 file(REAL_PATH "${prefix}" real_prefix)
 set(outside "")
