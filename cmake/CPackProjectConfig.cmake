@@ -1,5 +1,5 @@
-# Read by cpack when it makes a package, not when the build is configured:
-# the program builds without these tools.
+# Read by cpack, not at configure time: checks the tools that the Debian
+# package needs, which the program builds without, and dates the package.
 
 if(CPACK_GENERATOR STREQUAL "DEB")
   # Without dpkg-shlibdeps CPack would only warn, and make a package that

@@ -1,11 +1,5 @@
-# Run by cpack once it has made the Debian package, before it copies it
-# to the build folder (CPACK_POST_BUILD_SCRIPTS).
-#
-# A .deb is an ar archive of debian-binary, control.tar.gz and data.tar.gz,
-# and cpack gives each member the mode that its file had on disk, which the
-# umask of whoever runs cpack decides: 0600 under umask 077. dpkg-deb gives
-# them 0644 under any umask, and so does this, in place, so that the
-# package's bytes do not depend on the umask.
+# Run by cpack once it has made the Debian package: writes mode 0644 into
+# the header of each of the package's ar members (doc/packaging.md).
 
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()

@@ -1,9 +1,5 @@
-# The documents that are installed beside the program, made in the build
-# folder: the manual page with this version in it, the Debian copyright
-# file made from LICENSE, and CHANGELOG.md as a Debian changelog,
-# compressed as Debian wants it. The manual page installed is made again
-# by the install (Install.cmake), for the prefix it is given; this one
-# names the configured prefix's paths, for `man -l`.
+# Makes in the build folder the documents that are installed beside the
+# program: the manual page, the Debian copyright file and changelog.
 
 find_program(GZIP gzip REQUIRED)
 
@@ -14,12 +10,6 @@ set(BST_PACKAGE_MAINTAINER "bst-get-size maintainers <maintainers@users.noreply.
 # read here, so a change to them must configure the build again.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
-
-# gzip -9n: the best compression, and no name or time stored, so that the
-# same sources always give the same bytes.
-function(bst_compress file)
-  execute_process(COMMAND ${GZIP} -9n -c ${file} OUTPUT_FILE ${file}.gz COMMAND_ERROR_IS_FATAL ANY)
-endfunction()
 
 set(BST_DOCDIR ${CMAKE_INSTALL_FULL_DOCDIR})
 configure_file(doc/bst-get-size.1.in bst-get-size.1 @ONLY)
@@ -41,45 +31,23 @@ License: Expat
 ${notice}
 ")
 
-# A release's date as CHANGELOG.md gives it, "Mon, 21 Dec 2026" or, for a
-# second release on one day, "Mon, 21 Dec 2026 04:00:00 +0000": in `full`
-# with the time of day (midnight if none is given), and in `epoch` as
-# seconds since 1970-01-01 UTC, by the proleptic Gregorian calendar.
+# A release's date as CHANGELOG.md gives it ("Mon, 21 Dec 2026", or with
+# "04:00:00 +0000" after it), in `full` with the time of day and in `epoch`
+# as seconds since 1970. date(1) takes either form; its answer must give the
+# date back, which a wrong weekday or a typing slip does not.
 function(bst_release_time full epoch date)
-  set(day_pattern "[A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+)")
-  if(NOT date MATCHES "^${day_pattern}( ([0-9][0-9]):([0-9][0-9]):([0-9][0-9]) \\+0000)?$")
+  execute_process(COMMAND env LC_ALL=C date -u -d "${date}" "+%s %a, %d %b %Y %T %z"
+                  OUTPUT_VARIABLE answer OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+  string(REGEX MATCH "^([0-9]+) (.*)$" answer "${answer}")
+  if(failed OR NOT (CMAKE_MATCH_2 STREQUAL date OR CMAKE_MATCH_2 STREQUAL "${date} 00:00:00 +0000"))
     message(FATAL_ERROR "CHANGELOG.md: \"${date}\" is no date like \"Mon, 21 Dec 2026\"")
   endif()
-  set(day ${CMAKE_MATCH_1})
-  set(month_name ${CMAKE_MATCH_2})
-  set(year ${CMAKE_MATCH_3})
-  if(CMAKE_MATCH_4)
-    set(time_of_day "${CMAKE_MATCH_5} * 3600 + ${CMAKE_MATCH_6} * 60 + ${CMAKE_MATCH_7}")
-  else()
-    set(time_of_day 0)
-    string(APPEND date " 00:00:00 +0000")
-  endif()
-  # Counting from March puts the leap day at the end of the year.
-  set(months_from_march Mar Apr May Jun Jul Aug Sep Oct Nov Dec Jan Feb)
-  list(FIND months_from_march ${month_name} month)
-  if(month EQUAL -1)
-    message(FATAL_ERROR "CHANGELOG.md: \"${date}\" has no month that reads like \"Dec\"")
-  endif()
-  if(month GREATER_EQUAL 10)
-    math(EXPR year "${year} - 1")
-  endif()
-  # Days since 1 March of year 0, less those up to 1970.
-  math(EXPR days "${year} * 365 + ${year} / 4 - ${year} / 100 + ${year} / 400
-                  + (153 * ${month} + 2) / 5 + ${day} - 1 - 719468")
-  math(EXPR seconds "${days} * 86400 + ${time_of_day}")
-  set(${full} "${date}" PARENT_SCOPE)
-  set(${epoch} ${seconds} PARENT_SCOPE)
+  set(${full} "${CMAKE_MATCH_2}" PARENT_SCOPE)
+  set(${epoch} ${CMAKE_MATCH_1} PARENT_SCOPE)
 endfunction()
 
 # CHANGELOG.md's sections ("## VERSION (DATE)", then "- " items) as the
-# entries of a Debian changelog. The newest one's date also dates every
-# file in the package, as dpkg-buildpackage dates a Debian package by its
-# changelog, so that one release always packs to the same bytes.
+# entries of a Debian changelog; the newest one's date dates the package.
 file(READ CHANGELOG.md changes)
 string(FIND "${changes}" "\n## " first)
 math(EXPR first "${first} + 1")
@@ -118,4 +86,6 @@ ${items}
 endwhile()
 string(REGEX REPLACE "\n$" "" debian_changelog "${debian_changelog}")
 file(WRITE ${PROJECT_BINARY_DIR}/changelog "${debian_changelog}")
-bst_compress(${PROJECT_BINARY_DIR}/changelog)
+# No name or time stored, so that the same sources give the same bytes.
+execute_process(COMMAND ${GZIP} -9n -c ${PROJECT_BINARY_DIR}/changelog
+  OUTPUT_FILE ${PROJECT_BINARY_DIR}/changelog.gz COMMAND_ERROR_IS_FATAL ANY)

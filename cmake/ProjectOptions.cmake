@@ -16,11 +16,8 @@ target_compile_options(bst_options INTERFACE
                            -Wduplicated-branches -Wlogical-op -Wuseless-cast>
   $<$<BOOL:${BST_WARNINGS_AS_ERRORS}>:-Werror>)
 
-# Hardening, the same as Debian builds its packages with, in every build:
-# stack protection, bounds-checked C library calls where the compiler knows
-# the object's size (it needs optimization), a position-independent
-# executable, and relocations made read-only at start-up. Flags that a
-# compiler or processor lacks (-fcf-protection is for x86) are left out.
+# Hardening as Debian's (doc/packaging.md), in every build; a flag that the
+# compiler or processor lacks is left out. Fortification needs optimization.
 foreach(flag -fstack-protector-strong -fstack-clash-protection -fcf-protection)
   string(MAKE_C_IDENTIFIER "BST_CXX_HAS${flag}" supported)
   check_cxx_compiler_flag(${flag} ${supported})

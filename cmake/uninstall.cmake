@@ -1,96 +1,88 @@
-# Removes what `cmake --install` from a build folder put under a prefix,
-# as the build folder's record of those installs lists it, and the folders
-# that they created, once they are empty; whatever else ran in between. A
-# file that changed since it was installed is left in place.
-#
-#   cmake [-D PREFIX=DIR] [-D BUILD=DIR] -P cmake/uninstall.cmake
-#
-# PREFIX is the prefix installed into, by default the one that the build
-# folder was configured with; BUILD the build folder installed from, by
-# default build/ in the source tree. DESTDIR is honoured as the install
-# honours it.
+# Installed as PREFIX/share/bst-get-size/uninstall.cmake, for `cmake -P`:
+# removes what installs into PREFIX put there, as the record beside it
+# lists it, then the record and itself (doc/packaging.md).
 
 cmake_policy(VERSION 3.25)
-include("${CMAKE_CURRENT_LIST_DIR}/InstallRecord.cmake")
-
-# cmake reads -D only before -P: what follows the script is handed to it
-# unread, and an uninstall that went on without it could empty the wrong
-# prefix.
-block()
-  set(command "${CMAKE_ARGV0}")
-  set(after "")
-  set(script "")
-  set(previous "")
-  math(EXPR last "${CMAKE_ARGC} - 1")
-  foreach(index RANGE 1 ${last})
-    set(argument "${CMAKE_ARGV${index}}")
-    if(NOT script STREQUAL "")
-      list(APPEND after "${argument}")
-    elseif(previous STREQUAL "-P")
-      set(script "${argument}")
-    elseif(NOT argument STREQUAL "-P")
-      list(APPEND command "${argument}")
-    endif()
-    set(previous "${argument}")
-  endforeach()
-  if(after)
-    list(APPEND command ${after} -P "${script}")
-    list(JOIN command " " command)
-    list(JOIN after " " after)
-    # The leading spaces keep CMake from wrapping the text, which would
-    # split a long path across lines.
-    message(FATAL_ERROR " Nothing removed: cmake hands what follows -P SCRIPT to the script\n"
-      " unread, so \"${after}\" would have gone unheeded. Give it before -P:\n"
-      "   ${command}")
-  endif()
-endblock()
-
-if(NOT DEFINED BUILD)
-  set(BUILD "${CMAKE_CURRENT_LIST_DIR}/../build")
-endif()
-cmake_path(ABSOLUTE_PATH BUILD NORMALIZE)
-if(NOT EXISTS "${BUILD}/CMakeCache.txt")
-  message(FATAL_ERROR " Nothing removed: no build folder at ${BUILD} (-D BUILD=DIR names another).\n"
-    " An install is recorded in the build folder it was made from. To uninstall\n"
-    " after that folder is gone, configure and build it again and install from\n"
-    " it into the same prefix, which records the files again; then uninstall.")
-endif()
-
-if(NOT DEFINED PREFIX)
-  file(STRINGS "${BUILD}/CMakeCache.txt" PREFIX REGEX "^CMAKE_INSTALL_PREFIX:[A-Z]+=")
-  string(REGEX REPLACE "^[^=]*=" "" PREFIX "${PREFIX}")
-endif()
-bst_install_destination(destination "${PREFIX}")
-bst_install_record_path(record "${BUILD}/installs" "${destination}")
+set(record "${CMAKE_CURRENT_LIST_DIR}/install-record.txt")
+cmake_path(GET CMAKE_CURRENT_LIST_DIR PARENT_PATH prefix)
+cmake_path(GET prefix PARENT_PATH prefix)
+# Each message starts with a space, which keeps CMake from wrapping it.
 if(NOT EXISTS "${record}")
-  message(FATAL_ERROR " No install into ${destination} is recorded in ${BUILD}\n"
-    " Nothing was installed there from that build folder, or it was uninstalled\n"
-    " since. To uninstall what a build folder now gone installed there, install\n"
-    " into the same prefix from a fresh build, which records the files again;\n"
-    " then uninstall.")
+  message(FATAL_ERROR " Nothing removed: no install into ${prefix} is recorded in\n ${record}")
 endif()
-bst_read_install_record(installed "${record}")
 
-foreach(entry IN LISTS installed_files)
-  string(REGEX MATCH "^([^ ]+) (.+)$" entry "${entry}")
-  set(hash "${CMAKE_MATCH_1}")
+# As root, only a record that no one else can write: the record and each
+# folder on its way root's, and writable by no one else unless sticky.
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE
+                COMMAND_ERROR_IS_FATAL ANY)
+if(uid EQUAL 0)
+  file(REAL_PATH "${record}" path)
+  set(paths "${path}")
+  while(NOT path STREQUAL "/")
+    cmake_path(GET path PARENT_PATH path)
+    list(APPEND paths "${path}")
+  endwhile()
+  execute_process(COMMAND stat -c "%u %A %n" -- ${paths} OUTPUT_VARIABLE stats COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX MATCHALL "[^\n]+" stats "${stats}")
+  foreach(stat IN LISTS stats)
+    if(NOT stat MATCHES "^0 " OR (stat MATCHES "^0 (.....w|........w)" AND NOT stat MATCHES "^0 .........[tT] "))
+      message(FATAL_ERROR " Nothing removed: as root, the uninstall acts only on a record that\n"
+        " no one but root can write; not so (owner, mode, path):\n ${stat}")
+    endif()
+  endforeach()
+endif()
+
+# Every entry before anything is removed: within the prefix, by its normal
+# path and by the real path of its folder.
+file(STRINGS "${record}" entries)
+file(REAL_PATH "${prefix}" real_prefix)
+set(outside "")
+foreach(entry IN LISTS entries)
+  if(NOT entry MATCHES "^(folder|file [0-9a-f]+) (/.*)$")
+    message(FATAL_ERROR " Nothing removed: ${record} holds a line that is no entry:\n ${entry}")
+  endif()
   set(path "${CMAKE_MATCH_2}")
+  cmake_path(NORMAL_PATH path OUTPUT_VARIABLE normal)
+  cmake_path(IS_PREFIX prefix "${path}" within)
+  cmake_path(GET path PARENT_PATH parent)
+  if(within AND NOT path STREQUAL prefix AND IS_DIRECTORY "${parent}")
+    file(REAL_PATH "${parent}" parent)
+    cmake_path(IS_PREFIX real_prefix "${parent}" within)
+  endif()
+  if(NOT within OR NOT normal STREQUAL path)
+    string(APPEND outside "\n ${path}")
+  endif()
+endforeach()
+if(outside)
+  message(FATAL_ERROR " Nothing removed: ${record} names what lies outside ${prefix}:${outside}")
+endif()
+
+set(folders "")
+foreach(entry IN LISTS entries)
+  string(REGEX MATCH "^(folder|file ([^ ]+)) (.*)$" entry "${entry}")
+  set(path "${CMAKE_MATCH_3}")
+  if(CMAKE_MATCH_1 STREQUAL "folder")
+    list(APPEND folders "${path}")
+    continue()
+  endif()
+  set(recorded "${CMAKE_MATCH_2}")
   if(NOT EXISTS "${path}" OR IS_DIRECTORY "${path}")
     message(STATUS "Already gone: ${path}")
     continue()
   endif()
-  file(SHA256 "${path}" now)
-  if(NOT now STREQUAL hash)
+  file(SHA256 "${path}" hash)
+  if(hash STREQUAL recorded)
+    message(STATUS "Removing: ${path}")
+    file(REMOVE "${path}")
+  else()
     message(STATUS "Left in place, changed since the install: ${path}")
-    continue()
   endif()
-  message(STATUS "Removing: ${path}")
-  file(REMOVE "${path}")
 endforeach()
+file(REMOVE "${record}" "${CMAKE_CURRENT_LIST_FILE}")
 
 # Deepest first, each only when empty: rmdir refuses any other.
-list(SORT installed_folders ORDER DESCENDING)
-foreach(folder IN LISTS installed_folders)
+list(SORT folders ORDER DESCENDING)
+foreach(folder IN LISTS folders)
   if(IS_DIRECTORY "${folder}")
     execute_process(COMMAND rmdir -- "${folder}" RESULT_VARIABLE failed ERROR_QUIET)
     if(failed)
@@ -100,5 +92,3 @@ foreach(folder IN LISTS installed_folders)
     endif()
   endif()
 endforeach()
-
-file(REMOVE "${record}")

@@ -1,10 +1,12 @@
-"""The install from the build folder and its uninstall: the uninstall takes
-away exactly the files and folders that installs put under a prefix, and
-nothing that was there before or came after; what the install makes is
-readable by all whatever the umask; and an install as root leaves the
-build folder to its owner."""
+"""The install and its uninstall: the uninstall that an install puts under
+the prefix takes away exactly the files and folders that installs put
+there, acts on nothing outside the prefix, and takes over what 1.2.0 and
+1.3.0 recorded in the build folder; what the install makes is readable by
+all whatever the umask; an install as root leaves the build folder to its
+owner; and the package's members are 0644."""
 
 import gzip
+import hashlib
 import os
 import pwd
 import shutil
@@ -17,10 +19,11 @@ from pathlib import Path
 BUILD = os.environ["BST_BUILD_DIR"]
 CMAKE = os.environ["BST_CMAKE"]
 SOURCE = Path(__file__).resolve().parent.parent
-UNINSTALL = SOURCE / "cmake/uninstall.cmake"
 
 INSTALLED = ["bin/bst-get-size", "share/doc/bst-get-size/copyright",
              "share/doc/bst-get-size/changelog.gz", "share/man/man1/bst-get-size.1.gz"]
+RECORD = "share/bst-get-size/install-record.txt"
+UNINSTALLER = "share/bst-get-size/uninstall.cmake"
 
 
 def without_destdir():
@@ -35,14 +38,43 @@ def cmake(*arguments, destdir=None, umask=-1):
                           env=environment, umask=umask, timeout=60, check=False)
 
 
-def uninstall(prefix, destdir=None):
-    return cmake("-D", f"PREFIX={prefix}", "-D", f"BUILD={BUILD}", "-P", str(UNINSTALL),
-                 destdir=destdir)
+def uninstall(prefix):
+    return cmake("-P", f"{prefix}/{UNINSTALLER}")
 
 
 def tree(root):
     """Every file and folder below root, as paths relative to it."""
     return sorted(str(path.relative_to(root)) for path in Path(root).rglob("*"))
+
+
+def sha256(path):
+    return hashlib.sha256(Path(path).read_bytes()).hexdigest()
+
+
+def old_record(build, prefix, folders, files):
+    """What 1.2.0 and 1.3.0 kept in the build folder for an install into
+    prefix: its folders and files, these relative to it."""
+    record = Path(build) / "installs" / (hashlib.sha1(str(prefix).encode()).hexdigest() + ".txt")
+    record.parent.mkdir(exist_ok=True)
+    lines = [f"destination {prefix}"] + [f"folder {prefix / f}" if f else f"folder {prefix}"
+                                         for f in folders]
+    lines += [f"file {sha256(prefix / f)} {prefix / f}" for f in files]
+    record.write_text("".join(line + "\n" for line in lines))
+    return record
+
+
+def plant_old_install(prefix):
+    """An install that an earlier release made into a new prefix, with a file
+    that this release does not install."""
+    folders = ["", "bin", "share", "share/doc", "share/doc/bst-get-size"]
+    files = ["bin/bst-get-size", "share/doc/bst-get-size/README.old"]
+    for folder in folders:
+        (prefix / folder).mkdir(exist_ok=True)
+    for file in files:
+        (prefix / file).write_text("from an earlier release\n")
+        # Older than this build, as such a file is.
+        os.utime(prefix / file, (0, 0))
+    return folders, files
 
 
 class Uninstall(unittest.TestCase):
@@ -53,21 +85,23 @@ class Uninstall(unittest.TestCase):
     def install(self, prefix, destdir=None, umask=-1):
         done = cmake("--install", BUILD, "--prefix", str(prefix), destdir=destdir, umask=umask)
         self.assertEqual(done.returncode, 0, done.stderr)
-        # A test that fails half-way leaves no record in the build folder.
-        self.addCleanup(uninstall, prefix, destdir)
 
-    def assert_uninstalled(self, prefix, destdir=None):
-        done = uninstall(prefix, destdir)
+    def assert_uninstalled(self, prefix):
+        done = uninstall(prefix)
         self.assertEqual(done.returncode, 0, done.stderr)
         return done.stdout
 
-    def test_removes_its_files_and_the_folders_it_made(self):
-        prefix = self.scratch / "new" / "prefix"
-        self.install(prefix)
+    def test_removes_each_file_once_the_folders_it_made_and_itself(self):
+        prefix = self.scratch / "prefix"
+        # Again into the same prefix, also spelled with a trailing slash:
+        # one record, each file in it once.
+        for spelling in [prefix, prefix, f"{prefix}/"]:
+            self.install(spelling)
         self.assertTrue(all((prefix / path).is_file() for path in INSTALLED))
         said = self.assert_uninstalled(prefix)
         for path in INSTALLED:
-            self.assertIn(f"-- Removing: {prefix / path}\n", said)
+            self.assertEqual(said.count(f"-- Removing: {prefix / path}\n"), 1, said)
+        self.assertNotIn("Already gone", said)
         self.assertEqual(tree(self.scratch), [])
 
     def test_keeps_what_was_there_before_and_what_came_after(self):
@@ -86,8 +120,6 @@ class Uninstall(unittest.TestCase):
     def test_each_prefix_keeps_its_own_record(self):
         first, second = self.scratch / "first", self.scratch / "second"
         self.install(first)
-        # Again into the same prefix: the folders stay those of the first.
-        self.install(first)
         self.install(second)
         self.assert_uninstalled(first)
         self.assertFalse(first.exists())
@@ -95,65 +127,68 @@ class Uninstall(unittest.TestCase):
         self.assert_uninstalled(second)
         self.assertEqual(tree(self.scratch), [])
 
-    def test_one_prefix_spelled_with_and_without_a_trailing_slash_is_one_destination(self):
-        prefix = self.scratch / "prefix"
-        for installed, uninstalled in [(f"{prefix}", f"{prefix}/"), (f"{prefix}/", f"{prefix}")]:
-            with self.subTest(installed=installed, uninstalled=uninstalled):
-                self.install(installed)
-                self.assert_uninstalled(uninstalled)
-                self.assertEqual(tree(self.scratch), [])
-
-    def test_an_uninstall_done_once_finds_nothing_recorded_the_second_time(self):
+    def test_a_file_changed_or_made_a_folder_since_the_install_stays(self):
         prefix = self.scratch / "prefix"
         self.install(prefix)
-        self.assert_uninstalled(prefix)
-        again = uninstall(prefix)
-        self.assertEqual(again.returncode, 1)
-        self.assertIn(f"No install into {prefix} is recorded in {BUILD}\n", again.stderr)
-
-    def test_a_destdir_is_part_of_the_destination(self):
-        self.install("/usr", destdir=self.scratch)
-        self.assertEqual(uninstall("/usr", destdir=self.scratch / "elsewhere").returncode, 1)
-        self.assert_uninstalled("/usr", destdir=self.scratch)
-        self.assertEqual(tree(self.scratch), [])
-
-    def test_a_file_changed_since_the_install_stays(self):
-        prefix = self.scratch / "prefix"
-        self.install(prefix)
-        program = prefix / "bin/bst-get-size"
+        program, copyright_file = prefix / "bin/bst-get-size", prefix / INSTALLED[1]
         program.write_bytes(b"#!/bin/sh\n")
+        copyright_file.unlink()
+        copyright_file.mkdir()
         said = self.assert_uninstalled(prefix)
         self.assertIn(f"-- Left in place, changed since the install: {program}\n", said)
-        self.assertEqual(tree(prefix), ["bin", "bin/bst-get-size"])
+        self.assertIn(f"-- Already gone: {copyright_file}\n", said)
+        self.assertEqual(tree(prefix), ["bin", "bin/bst-get-size", "share", "share/doc",
+                                        "share/doc/bst-get-size", INSTALLED[1]])
 
-    def test_nothing_recorded_is_an_error_that_removes_nothing(self):
-        # Long enough that a message wrapped to the terminal would split it.
-        prefix = self.scratch / "a-prefix-with-a-name-longer-than-a-line-of-a-terminal-of-eighty-columns"
-        (prefix / "bin").mkdir(parents=True)
-        (prefix / "bin/bst-get-size").write_text("not from this build\n")
+    def test_without_its_record_or_a_second_time_it_removes_nothing(self):
+        prefix = self.scratch / "prefix"
+        self.install(prefix)
+        (prefix / RECORD).unlink()
+        installed = tree(self.scratch)
         done = uninstall(prefix)
         self.assertEqual(done.returncode, 1)
-        self.assertIn(f"No install into {prefix} is recorded in {BUILD}\n", done.stderr)
-        self.assertEqual(tree(prefix), ["bin", "bin/bst-get-size"])
-
-    def test_arguments_after_the_script_are_refused_and_nothing_is_removed(self):
-        # Under a DESTDIR of its own, so that an uninstall which went on
-        # with the configured prefix would find nothing of this machine's.
-        self.install("/opt/x", destdir=self.scratch)
-        installed = tree(self.scratch)
-        done = cmake("-D", f"BUILD={BUILD}", "-P", str(UNINSTALL), "-D", "PREFIX=/opt/x",
-                     destdir=self.scratch)
-        self.assertEqual(done.returncode, 1)
-        self.assertIn(f" -D BUILD={BUILD} -D PREFIX=/opt/x -P {UNINSTALL}\n", done.stderr)
-        self.assertEqual(tree(self.scratch), installed)
-
-    def test_a_missing_build_folder_says_where_the_record_was(self):
-        gone = self.scratch / "build"
-        done = cmake("-D", f"PREFIX={self.scratch}", "-D", f"BUILD={gone}", "-P", str(UNINSTALL))
-        self.assertEqual(done.returncode, 1)
-        self.assertIn(f"no build folder at {gone} ", done.stderr)
-        self.assertIn("install from\n   it into the same prefix, which records the files again",
+        self.assertIn(f"no install into {prefix} is recorded in\n   {prefix / RECORD}\n",
                       done.stderr)
+        self.assertEqual(tree(self.scratch), installed)
+        shutil.rmtree(prefix)
+
+        self.install(prefix)
+        self.assert_uninstalled(prefix)
+        done = uninstall(prefix)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(f"Error processing file: {prefix / UNINSTALLER}", done.stderr)
+
+    def test_an_entry_outside_the_prefix_is_refused_and_nothing_removed(self):
+        prefix, outside = self.scratch / "prefix", self.scratch / "outside"
+        outside.mkdir()
+        victim = outside / "victim"
+        victim.write_text("someone else's\n")
+        self.install(prefix)
+        (prefix / "share/link").symlink_to(outside)
+        record = (prefix / RECORD).read_text()
+        # Elsewhere, in a folder that is there and in one that is not; up and
+        # out; the prefix's parent folder; and through a symbolic link.
+        for kind, path in [("file", victim), ("file", self.scratch / "gone/victim"),
+                           ("file", prefix / "share/../../outside/victim"),
+                           ("folder", prefix / ".."), ("file", prefix / "share/link/victim")]:
+            with self.subTest(path=path):
+                entry = f"file {sha256(victim)}" if kind == "file" else "folder"
+                (prefix / RECORD).write_text(record + f"{entry} {path}\n")
+                before = tree(self.scratch)
+                done = uninstall(prefix)
+                self.assertEqual(done.returncode, 1, done.stdout)
+                self.assertIn(f"names what lies outside {prefix}:\n   {path}\n", done.stderr)
+                self.assertEqual(tree(self.scratch), before)
+        (prefix / RECORD).write_text(record)
+        (prefix / "share/link").unlink()
+        self.assert_uninstalled(prefix)
+        self.assertEqual(tree(self.scratch), ["outside", "outside/victim"])
+
+    def test_a_staged_install_records_nothing_and_installs_no_uninstaller(self):
+        self.install("/usr", destdir=self.scratch)
+        self.assertEqual(tree(self.scratch / "usr"),
+                         ["bin", INSTALLED[0], "share", "share/doc", "share/doc/bst-get-size",
+                          INSTALLED[2], INSTALLED[1], "share/man", "share/man/man1", INSTALLED[3]])
 
     def test_what_it_makes_is_readable_by_all_under_a_strict_umask(self):
         prefix = self.scratch / "new" / "prefix"
@@ -162,6 +197,7 @@ class Uninstall(unittest.TestCase):
                  for path in tree(self.scratch)}
         expected = {path: 0o755 if (self.scratch / path).is_dir()
                     or path.endswith("/bin/bst-get-size") else 0o644 for path in modes}
+        self.assertIn(f"new/prefix/{RECORD}", modes)
         self.assertEqual({path: oct(mode) for path, mode in modes.items()},
                          {path: oct(mode) for path, mode in expected.items()})
         self.assert_uninstalled(prefix)
@@ -173,15 +209,50 @@ class Uninstall(unittest.TestCase):
         self.assertIn(f".IR \\%{prefix}/share/doc/bst-get-size/copyright .\n".encode(), page)
         self.assert_uninstalled(prefix)
 
+    def test_an_install_takes_over_what_an_earlier_release_recorded_in_the_build_folder(self):
+        prefix = self.scratch / "prefix"
+        record = old_record(BUILD, prefix, *plant_old_install(prefix))
+        self.addCleanup(lambda: record.unlink(missing_ok=True))
+        self.install(prefix)
+        self.assertFalse(record.exists())
+        said = self.assert_uninstalled(prefix)
+        self.assertIn(f"-- Removing: {prefix}/share/doc/bst-get-size/README.old\n", said)
+        self.assertEqual(tree(self.scratch), [])
+
+
+@unittest.skipUnless(shutil.which("ar"), "needs ar, from binutils")
+class DebMemberModes(unittest.TestCase):
+    def test_every_member_is_made_0644_whatever_its_size(self):
+        scratch = Path(tempfile.mkdtemp())
+        self.addCleanup(shutil.rmtree, scratch)
+        # Odd sizes, whose padding byte the header editor must step over.
+        members = {"debian-binary": b"2.0\n", "control.tar.gz": os.urandom(601),
+                   "data.tar.gz": os.urandom(1001)}
+        for name, content in members.items():
+            (scratch / name).write_bytes(content)
+            (scratch / name).chmod(0o600)
+        package = scratch / "p.deb"
+        subprocess.run(["ar", "rcU", str(package), *members], cwd=scratch, check=True)
+        done = cmake("-D", "CPACK_GENERATOR=DEB", "-D", f"CPACK_PACKAGE_FILES={package}",
+                     "-P", str(SOURCE / "cmake/DebMemberModes.cmake"))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        listing = subprocess.run(["ar", "tv", str(package)], capture_output=True, text=True,
+                                 check=True).stdout.splitlines()
+        self.assertEqual([line.split()[0] for line in listing], ["rw-r--r--"] * 3, listing)
+        extracted = scratch / "extracted"
+        extracted.mkdir()
+        subprocess.run(["ar", "x", str(package)], cwd=extracted, check=True)
+        self.assertEqual({p.name: (oct(stat.S_IMODE(p.stat().st_mode)), p.read_bytes())
+                          for p in extracted.iterdir()},
+                         {name: ("0o644", content) for name, content in members.items()})
+
 
 @unittest.skipUnless(os.geteuid() == 0, "needs root, to install as root from another user's build")
 @unittest.skipUnless(shutil.which("dpkg-shlibdeps") and shutil.which("file"),
                      "the package needs dpkg-dev and file")
 class InstallAsRoot(unittest.TestCase):
-    """The README's order for someone with sudo: build, install as root,
-    then make the package, install into ~/.local and uninstall it, all as
-    the build folder's owner; then uninstall as root. A scratch user owns
-    a copy of the source and its build folder."""
+    """A scratch user owns a copy of the source and its build folder; root
+    installs from it into a prefix of root's own."""
 
     def setUp(self):
         self.owner = f"bst-owner-{os.getpid()}"
@@ -195,6 +266,8 @@ class InstallAsRoot(unittest.TestCase):
         self.home = self.scratch / "home"
         self.home.mkdir()
         subprocess.run(["chown", "-R", f"{self.owner}:", str(self.scratch)], check=True)
+        self.root_scratch = Path(tempfile.mkdtemp())
+        self.addCleanup(shutil.rmtree, self.root_scratch)
 
     def run_ok(self, command, as_owner, cwd=None):
         if as_owner:
@@ -202,6 +275,7 @@ class InstallAsRoot(unittest.TestCase):
         done = subprocess.run(command, cwd=cwd or self.source, env=without_destdir(),
                               capture_output=True, text=True, timeout=120, check=False)
         self.assertEqual(done.returncode, 0, f"{command}:\n{done.stdout}{done.stderr}")
+        return done.stdout
 
     def assert_build_folder_is_the_owners(self):
         uid = pwd.getpwnam(self.owner).pw_uid
@@ -210,25 +284,66 @@ class InstallAsRoot(unittest.TestCase):
                   if path.lstat().st_uid != uid]
         self.assertEqual(others, [])
 
-    def test_the_owner_packages_installs_and_uninstalls_after_an_install_as_root(self):
-        root_prefix, own_prefix = self.scratch / "usr-local", self.home / ".local"
+    def test_the_owner_packages_installs_and_uninstalls_and_root_uninstalls_without_the_clone(self):
+        """The README's order for someone with sudo who updates a clone
+        where 1.2.0 was installed as root: build, install as root, then make
+        the package, install into ~/.local and uninstall it, all as the
+        build folder's owner; then delete the clone and uninstall as root."""
+        root_prefix, own_prefix = self.root_scratch / "usr-local", self.home / ".local"
+        build = self.source / "build"
         self.run_ok([CMAKE, "--preset", "default", "-DBST_BUILD_TESTS=OFF",
                      "-DBST_BUILD_BENCHMARKS=OFF"], as_owner=True)
         self.run_ok([CMAKE, "--build", "--preset", "default"], as_owner=True)
-        self.run_ok([CMAKE, "--install", "build", "--strip", "--prefix", str(root_prefix)],
-                    as_owner=False)
+        # What 1.2.0's install as root left: its record and the manifest,
+        # both root's.
+        root_prefix.mkdir()
+        old_record(build, root_prefix, *plant_old_install(root_prefix))
+        (build / "install_manifest.txt").write_text("")
+        for command in [["--strip"], ["--component", "Unspecified"]]:
+            self.run_ok([CMAKE, "--install", "build", "--prefix", str(root_prefix), *command],
+                        as_owner=False)
+            self.assert_build_folder_is_the_owners()
+
+        self.run_ok([str(Path(CMAKE).with_name("cpack")), "-G", "DEB"], as_owner=True, cwd=build)
+        (package,) = build.glob("*.deb")
+        contents = self.run_ok(["dpkg-deb", "--contents", str(package)], as_owner=True)
+        self.assertEqual(sorted(line.split()[-1] for line in contents.splitlines()),
+                         ["./usr/", "./usr/bin/", f"./usr/{INSTALLED[0]}", "./usr/share/",
+                          "./usr/share/doc/", "./usr/share/doc/bst-get-size/",
+                          f"./usr/{INSTALLED[2]}", f"./usr/{INSTALLED[1]}", "./usr/share/man/",
+                          "./usr/share/man/man1/", f"./usr/{INSTALLED[3]}"])
+        for command in [[], ["--component", "Unspecified"]]:
+            self.run_ok([CMAKE, "--install", "build", "--prefix", str(own_prefix), *command],
+                        as_owner=True)
+        self.run_ok([CMAKE, "-P", f"{own_prefix}/{UNINSTALLER}"], as_owner=True)
+        self.assertEqual(tree(self.home), [])
         self.assert_build_folder_is_the_owners()
 
-        self.run_ok([str(Path(CMAKE).with_name("cpack")), "-G", "DEB"], as_owner=True,
-                    cwd=self.source / "build")
-        self.run_ok([CMAKE, "--install", "build", "--prefix", str(own_prefix)], as_owner=True)
-        self.run_ok([CMAKE, "-D", f"PREFIX={own_prefix}", "-P", "cmake/uninstall.cmake"],
-                    as_owner=True)
-        self.assertEqual(tree(self.home), [])
-        self.run_ok([CMAKE, "-D", f"PREFIX={root_prefix}", "-P", "cmake/uninstall.cmake"],
-                    as_owner=False)
-        self.assertFalse(root_prefix.exists())
-        self.assert_build_folder_is_the_owners()
+        shutil.rmtree(self.source)
+        said = self.run_ok([CMAKE, "-P", f"{root_prefix}/{UNINSTALLER}"], as_owner=False,
+                           cwd=self.scratch)
+        self.assertIn(f"-- Removing: {root_prefix}/share/doc/bst-get-size/README.old\n", said)
+        self.assertEqual(tree(self.root_scratch), [])
+
+    def test_as_root_a_record_that_another_user_can_write_is_refused(self):
+        prefix = self.root_scratch / "prefix"
+        self.run_ok([CMAKE, "--install", BUILD, "--prefix", str(prefix)], as_owner=False)
+        installed = tree(self.root_scratch)
+        record, folder = prefix / RECORD, prefix / RECORD.rsplit("/", 1)[0]
+        for path, change, undo in [(record, ["chown", self.owner], ["chown", "root"]),
+                                   (record, ["chmod", "o+w"], ["chmod", "o-w"]),
+                                   (folder, ["chown", self.owner], ["chown", "root"]),
+                                   (prefix, ["chmod", "g+w"], ["chmod", "g-w"])]:
+            with self.subTest(path=path, change=change):
+                subprocess.run([*change, str(path)], check=True)
+                done = cmake("-P", f"{prefix}/{UNINSTALLER}")
+                subprocess.run([*undo, str(path)], check=True)
+                self.assertEqual(done.returncode, 1, done.stdout)
+                self.assertIn("no one but root can write", done.stderr)
+                self.assertRegex(done.stderr, f"\\n   [0-9]+ [-dlrwxsStT]+ {path}\\n")
+                self.assertEqual(tree(self.root_scratch), installed)
+        self.run_ok([CMAKE, "-P", f"{prefix}/{UNINSTALLER}"], as_owner=False)
+        self.assertEqual(tree(self.root_scratch), [])
 
 
 if __name__ == "__main__":
