@@ -78,7 +78,10 @@ foreach(entry IN LISTS entries)
     message(STATUS "Left in place, changed since the install: ${path}")
   endif()
 endforeach()
-file(REMOVE "${record}" "${CMAKE_CURRENT_LIST_FILE}")
+foreach(own IN ITEMS "${record}" "${CMAKE_CURRENT_LIST_FILE}")
+  message(STATUS "Removing: ${own}")
+  file(REMOVE "${own}")
+endforeach()
 
 # Deepest first, each only when empty: rmdir refuses any other.
 list(SORT folders ORDER DESCENDING)

@@ -99,7 +99,7 @@ class Uninstall(unittest.TestCase):
             self.install(spelling)
         self.assertTrue(all((prefix / path).is_file() for path in INSTALLED))
         said = self.assert_uninstalled(prefix)
-        for path in INSTALLED:
+        for path in INSTALLED + [RECORD, UNINSTALLER]:
             self.assertEqual(said.count(f"-- Removing: {prefix / path}\n"), 1, said)
         self.assertNotIn("Already gone", said)
         self.assertEqual(tree(self.scratch), [])
