@@ -139,9 +139,9 @@ ExitStatus run() {
 //   for want of memory it writes out what it holds instead, so output
 //   never fails for it.
 // Nothing else allocates: not the walks, not the tree's destructor, not
-// the messages on standard error. So std::bad_alloc from the first two ends the run as
-// a failed read or write does. Leaving run() flushes what was written;
-// then one line on standard error, and status 1.
+// the messages on standard error. So std::bad_alloc from the first two
+// ends the run as a failed read or write does. Leaving run() flushes what
+// was written; then one line on standard error, and status 1.
 int main() {
   try {
     return run();

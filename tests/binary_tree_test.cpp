@@ -416,12 +416,10 @@ TEST(TreeMemory, InsertionWithoutMemoryChangesNothing) {
       {"a new level, the stack and the node", {50, 30, 70}, 20, 3, true},
   };
   for (const Case& test : cases) {
-    BinaryTree before;
-    BinaryTree after;
-    insertAll(before, test.tree);
-    insertAll(after, test.tree);
+    BinaryTree expected;
+    insertAll(expected, test.tree);
     if (test.inserted) {
-      before.insert(test.value, nullptr);
+      expected.insert(test.value, nullptr);
     }
     BinaryTree tree;
     insertAll(tree, test.tree);
@@ -433,7 +431,6 @@ TEST(TreeMemory, InsertionWithoutMemoryChangesNothing) {
       threw = true;
     }
     EXPECT_EQ(threw, !test.inserted) << test.name;
-    BinaryTree& expected = test.inserted ? before : after;
     EXPECT_EQ(listing(tree), listing(expected)) << test.name;
     EXPECT_EQ(diagram(tree), diagram(expected)) << test.name;
     EXPECT_EQ(tree.get_size(nullptr), expected.get_size(nullptr)) << test.name;

@@ -287,8 +287,8 @@ class MemoryExhausted(unittest.TestCase):
         # to throw it, under a limit such as a user's shell sets: the
         # smallest limit, to the page, that lets a session through, and one
         # page less. (The allocator takes room for some thousand nodes at
-        # start-up, so a run that fails later
-        # takes hundreds of megabytes of reports.)
+        # start-up, so a run that fails later takes hundreds of megabytes
+        # of reports.)
         data = b"50 30 70\n"
 
         def run(pages):
