@@ -211,9 +211,15 @@ class Uninstall(unittest.TestCase):
 
     def test_an_install_takes_over_what_an_earlier_release_recorded_in_the_build_folder(self):
         prefix = self.scratch / "prefix"
-        record = old_record(BUILD, prefix, *plant_old_install(prefix))
+        folders, files = plant_old_install(prefix)
+        record = old_record(BUILD, prefix, folders, files)
         self.addCleanup(lambda: record.unlink(missing_ok=True))
+        # As 1.2.0 made them under umask 077: this install makes them 0755.
+        for folder in folders:
+            (prefix / folder).chmod(0o700)
         self.install(prefix)
+        self.assertEqual({folder: oct(stat.S_IMODE((prefix / folder).stat().st_mode))
+                          for folder in folders}, {folder: "0o755" for folder in folders})
         self.assertFalse(record.exists())
         said = self.assert_uninstalled(prefix)
         self.assertIn(f"-- Removing: {prefix}/share/doc/bst-get-size/README.old\n", said)
