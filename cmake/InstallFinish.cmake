@@ -1,6 +1,7 @@
-# Install step 3: puts in place the manual page made for this prefix, drops
-# the stripped program's notes, writes the record and the uninstall, and
-# leaves the build folder to its owner (doc/packaging.md).
+# Install step 3: puts in place the manual page made for this prefix and
+# the documents that CMake passed over, drops the stripped program's notes,
+# writes the record and the uninstall, and leaves the build folder to its
+# owner (doc/packaging.md).
 
 # The manual page names the copyright file by its path under the prefix.
 set(BST_DOCDIR "${CMAKE_INSTALL_PREFIX}")
@@ -12,6 +13,18 @@ configure_file("${bst_manual_source}" "${page}" @ONLY)
 execute_process(COMMAND "${bst_gzip}" -9nf "${page}" COMMAND_ERROR_IS_FATAL ANY)
 file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/${bst_mandir}/man1" TYPE FILE FILES "${page}.gz")
 file(REMOVE_RECURSE "${bst_build}/install-manual")
+
+# Each document that CMake passed over as up to date, though its bytes
+# differ (doc/packaging.md).
+foreach(document IN ITEMS copyright changelog.gz)
+  set(installed "${bst_prefix}/${bst_docdir}/${document}")
+  file(SHA256 "${installed}" got)
+  file(SHA256 "${bst_build}/${document}" wanted)
+  if(NOT got STREQUAL wanted)
+    file(COPY_FILE "${bst_build}/${document}" "${installed}")
+    file(CHMOD "${installed}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  endif()
+endforeach()
 
 if(CMAKE_INSTALL_DO_STRIP)
   execute_process(COMMAND "${bst_objcopy}" --remove-section=.comment --remove-section=.note

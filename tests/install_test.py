@@ -202,6 +202,21 @@ class Uninstall(unittest.TestCase):
                          {path: oct(mode) for path, mode in expected.items()})
         self.assert_uninstalled(prefix)
 
+    def test_a_document_within_a_second_of_the_one_in_place_is_put_in_place(self):
+        prefix = self.scratch / "prefix"
+        self.install(prefix)
+        installed = prefix / "share/doc/bst-get-size/changelog.gz"
+        built = Path(BUILD) / "changelog.gz"
+        # An earlier release's, made just before this build's: CMake takes
+        # it for up to date.
+        installed.write_bytes(b"an earlier release's changelog\n")
+        os.utime(installed, ns=(built.stat().st_atime_ns, built.stat().st_mtime_ns))
+        self.install(prefix)
+        self.assertEqual(installed.read_bytes(), built.read_bytes())
+        self.assertEqual(oct(stat.S_IMODE(installed.stat().st_mode)), "0o644")
+        self.assert_uninstalled(prefix)
+        self.assertEqual(tree(self.scratch), [])
+
     def test_the_manual_names_the_prefix_it_was_installed_into(self):
         prefix = self.scratch / "prefix"
         self.install(prefix)
