@@ -85,6 +85,7 @@ class Uninstall(unittest.TestCase):
     def install(self, prefix, destdir=None, umask=-1):
         done = cmake("--install", BUILD, "--prefix", str(prefix), destdir=destdir, umask=umask)
         self.assertEqual(done.returncode, 0, done.stderr)
+        return done.stdout
 
     def assert_uninstalled(self, prefix):
         done = uninstall(prefix)
@@ -211,7 +212,7 @@ class Uninstall(unittest.TestCase):
         # it for up to date.
         installed.write_bytes(b"an earlier release's changelog\n")
         os.utime(installed, ns=(built.stat().st_atime_ns, built.stat().st_mtime_ns))
-        self.install(prefix)
+        self.assertIn(f"-- Installing again, changed: {installed}\n", self.install(prefix))
         self.assertEqual(installed.read_bytes(), built.read_bytes())
         self.assertEqual(oct(stat.S_IMODE(installed.stat().st_mode)), "0o644")
         self.assert_uninstalled(prefix)
