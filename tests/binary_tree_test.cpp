@@ -5,9 +5,11 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <new>
 #include <numeric>
@@ -439,6 +441,30 @@ TEST(TreeMemory, InsertionWithoutMemoryChangesNothing) {
     expected.insert(test.value, nullptr);
     EXPECT_EQ(diagram(tree), diagram(expected)) << test.name;
   }
+}
+
+// A chain as long as the input adds a level at every insertion, and each
+// new level needs room on the walks' stack. Growing that room
+// geometrically moves the stack only now and then: over a chain of n
+// insertions, about log2(n) allocations beyond the nodes themselves, where
+// growing it by a fixed amount would move the whole stack every few levels.
+TEST(TreeMemory, ARisingChainMovesTheStackOnlyNowAndThen) {
+  constexpr int kChain = 10'000;
+  constexpr long kNoFailure = std::numeric_limits<int>::max();
+  BinaryTree tree;
+  long asked = 0;
+  {
+    const failing_new::Scope counting(kNoFailure);
+    for (int i = 1; i <= kChain; ++i) {
+      tree.insert(i, nullptr);
+    }
+    asked = counting.asked();
+  }
+  ASSERT_EQ(tree.get_size(nullptr), kChain);
+  const long beyondTheNodes = asked - kChain;
+  const auto log2Chain = static_cast<long>(std::bit_width(unsigned{kChain} - 1));  // rounded up
+  EXPECT_LE(beyondTheNodes, log2Chain + 2)
+      << "allocations beyond the nodes over " << kChain << " levels";
 }
 
 // Captures what the printers write into room set aside beforehand, so

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,17 +56,35 @@ TEST(OutputBuffer, HoldsEverythingUntilFlushed) {
   EXPECT_EQ(buffer.error(), 0);
 }
 
+// "lost" flushed through a stream on the buffer: the error kept, or -1
+// where the stream did not go bad.
+int flushedError(int fd) {
+  OutputBuffer buffer(fd);
+  std::ostream out(&buffer);
+  out << "lost" << std::flush;
+  return out.bad() ? buffer.error() : -1;
+}
+
+// "lost" handed to the system with nothing held, as error messages are.
+int writeAllError(int fd) { return OutputBuffer::writeAll(fd, "lost"); }
+
 TEST(OutputBuffer, KeepsTheReasonOfAFailedWrite) {
   const int full = open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
   const int closed = dup(full);
   close(closed);
-  for (const auto& [fd, reason] : {std::pair{full, ENOSPC}, std::pair{closed, EBADF}}) {
-    OutputBuffer buffer(fd);
-    std::ostream out(&buffer);
-    out << "lost" << std::flush;
-    EXPECT_TRUE(out.bad());
-    EXPECT_EQ(buffer.error(), reason);
+  struct FailureCase {
+    const char* name;
+    int (*write)(int fd);
+    int fd;
+    int reason;
+  };
+  for (const FailureCase& test :
+       {FailureCase{"a flush to a full device", flushedError, full, ENOSPC},
+        FailureCase{"a flush to a closed descriptor", flushedError, closed, EBADF},
+        FailureCase{"writeAll to a full device", writeAllError, full, ENOSPC},
+        FailureCase{"writeAll to a closed descriptor", writeAllError, closed, EBADF}}) {
+    EXPECT_EQ(test.write(test.fd), test.reason) << test.name;
   }
   close(full);
 }
@@ -204,7 +223,8 @@ std::string firstDifference(const std::string& got, const std::string& expected)
 }
 
 // Output up to the buffer's end and past it, by sputn and by sputc: it
-// grows, keeps what it held, and hands it all over in one write.
+// grows, keeps what it held, and hands it all over in one write, when
+// flushed or else when it goes.
 TEST(OutputBuffer, GrowsAtTheEndOfItsRoom) {
   struct Piece {
     bool bySputc;                  // a line feed; else by sputn, as large as the room left
@@ -215,77 +235,155 @@ TEST(OutputBuffer, GrowsAtTheEndOfItsRoom) {
   struct GrowthCase {
     const char* name;
     std::vector<Piece> pieces;
+    bool leftToTheDestructor = false;  // else flushed with pubsync
   };
   const std::vector<GrowthCase> cases{
       {"the room filled exactly, then a line feed", {{false}, lineFeed}},
       {"a piece that just fits after a short one", {{false, 0, -3}, {false}, lineFeed}},
       {"a piece one byte larger than the room", {{false, 0, -3}, {false, 0, 1}, {false}}},
       {"one piece larger than three whole buffers", {{false, 3, 5}, lineFeed}},
+      {"a piece past the room, never flushed", {{false, 0, -3}, {false, 0, 10}, lineFeed}, true},
   };
   for (const GrowthCase& test : cases) {
     startScript({{kAll}});
-    ExposedOutputBuffer buffer(-1, scriptedWrite);
+    auto buffer = std::make_unique<ExposedOutputBuffer>(-1, scriptedWrite);
     std::string expected;
     for (const Piece& piece : test.pieces) {
       if (piece.bySputc) {
-        EXPECT_EQ(buffer.sputc('\n'), '\n') << test.name;
+        EXPECT_EQ(buffer->sputc('\n'), '\n') << test.name;
         expected += '\n';
         continue;
       }
-      const std::size_t room = buffer.room();
+      const std::size_t room = buffer->room();
       const std::size_t size = room + piece.buffersMore * (expected.size() + room) +
                                static_cast<std::size_t>(piece.bytesMore);
       std::string text(size, '\0');
       for (std::size_t i = 0; i < size; ++i) {
         text[i] = static_cast<char>('a' + (expected.size() + i) % 26);
       }
-      EXPECT_EQ(buffer.sputn(text.data(), static_cast<std::streamsize>(size)),
+      EXPECT_EQ(buffer->sputn(text.data(), static_cast<std::streamsize>(size)),
                 static_cast<std::streamsize>(size))
           << test.name;
       expected += text;
     }
-    EXPECT_EQ(buffer.pubsync(), 0) << test.name;
+    EXPECT_EQ(calls, 0U) << test.name;
+    if (test.leftToTheDestructor) {
+      buffer.reset();
+    } else {
+      EXPECT_EQ(buffer->pubsync(), 0) << test.name;
+      EXPECT_EQ(buffer->error(), 0) << test.name;
+    }
     EXPECT_EQ(firstDifference(taken, expected), "") << test.name;
     EXPECT_EQ(calls, 1U) << test.name;
-    EXPECT_EQ(buffer.error(), 0) << test.name;
   }
 }
 
 // Where memory is exhausted and the buffer cannot grow, it writes out what
 // it holds and takes the rest, or writes a text longer than itself
-// straight away: every byte in order, and nothing lost.
+// straight away: every byte in order, and nothing lost. A piece that fits
+// in the whole buffer is held, never written out on its own.
 TEST(OutputBuffer, WritesOutWhatItHoldsWhereItCannotGrow) {
-  startScript({{kAll}, {kAll}, {kAll}, {kAll}, {kAll}});
+  startScript({{kAll}, {kAll}, {kAll}, {kAll}, {kAll}, {kAll}, {kAll}});
   ExposedOutputBuffer buffer(-1, scriptedWrite);
   const std::size_t room = buffer.room();
   const std::string almostFull(room - 3, 'a');
   const std::string tooLong(10, 'b');
   const std::string longerThanTheBuffer(3 * room + 5, 'c');
   const std::string full(room, 'd');
-  taken.reserve(6 * room);  // so that the write stand-in allocates nothing
+  const std::string oneByte(1, 'e');
+  const std::string fullAgain(room, 'f');
+  const std::vector<const std::string*> pieces{&almostFull, &tooLong, &longerThanTheBuffer,
+                                               &full,       &oneByte, &fullAgain};
+  taken.reserve(7 * room);  // so that the write stand-in allocates nothing
   std::vector<std::streamsize> put;
-  put.reserve(4);
+  put.reserve(pieces.size());
+  std::vector<std::size_t> writes;  // the count of writes after each piece
+  writes.reserve(pieces.size());
   int lineFeed = 0;
+  std::size_t writesAfterTheLineFeed = 0;
   int synced = 0;
   long asked = 0;
   {
     const failing_new::Scope noMemory;
-    for (const std::string* text : {&almostFull, &tooLong, &longerThanTheBuffer, &full}) {
+    for (const std::string* text : pieces) {
       put.push_back(buffer.sputn(text->data(), static_cast<std::streamsize>(text->size())));
+      writes.push_back(calls);
     }
     lineFeed = buffer.sputc('\n');  // at the end of the room
+    writesAfterTheLineFeed = calls;
     synced = buffer.pubsync();
     asked = noMemory.asked();
   }
-  EXPECT_EQ(put, (std::vector<std::streamsize>{static_cast<std::streamsize>(room - 3), 10,
-                                               static_cast<std::streamsize>(3 * room + 5),
-                                               static_cast<std::streamsize>(room)}));
+  std::vector<std::streamsize> sizes;
+  std::string expected;
+  for (const std::string* text : pieces) {
+    sizes.push_back(static_cast<std::streamsize>(text->size()));
+    expected += *text;
+  }
+  EXPECT_EQ(put, sizes);
+  // Each piece that does not fit writes out what was held before it; the
+  // long text then goes out on its own, and a piece as large as the whole
+  // buffer is held.
+  EXPECT_EQ(writes, (std::vector<std::size_t>{0, 1, 3, 3, 4, 5}));
   EXPECT_EQ(lineFeed, '\n');
+  EXPECT_EQ(writesAfterTheLineFeed, 6U);
   EXPECT_EQ(synced, 0);
-  EXPECT_EQ(firstDifference(taken, almostFull + tooLong + longerThanTheBuffer + full + "\n"), "");
-  EXPECT_EQ(calls, 5U);
-  EXPECT_EQ(asked, 3);  // each time it would have grown
+  EXPECT_EQ(firstDifference(taken, expected + "\n"), "");
+  EXPECT_EQ(calls, 7U);
+  EXPECT_EQ(asked, 5);  // each time it would have grown
   EXPECT_EQ(buffer.error(), 0);
+}
+
+// Where a write fails and there is no memory to grow, each call answers
+// what it took, which is nothing: sputc EOF and sputn 0, however long the
+// text. Nothing of it is held, and nothing is taken after the failure.
+TEST(OutputBuffer, AnswersNothingTakenWhereItCanNeitherGrowNorWrite) {
+  struct Step {
+    bool bySputc;                  // a line feed; else by sputn
+    std::size_t buffers = 0;       // as many bytes as this many whole buffers
+    std::ptrdiff_t bytesMore = 0;  // plus this many
+    bool takes = false;            // else it fails, or comes after the failure
+  };
+  struct AnswerCase {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const std::vector<AnswerCase> cases{
+      {"a line feed at the end of the room", {{false, 1, 0, true}, {true}}},
+      {"a short piece past the end of the room", {{false, 1, -3, true}, {false, 0, 10}}},
+      {"a text longer than the buffer", {{false, 3, 5}}},
+      {"a short piece after the failure", {{false, 1, -3, true}, {false, 0, 10}, {false, 0, 10}}},
+  };
+  constexpr auto kEof = std::char_traits<char>::eof();
+  for (const AnswerCase& test : cases) {
+    startScript({{-1, ENOSPC}});
+    ExposedOutputBuffer buffer(-1, scriptedWrite);
+    const std::size_t whole = buffer.room();
+    const std::string text(4 * whole, 'x');
+    std::vector<std::streamsize> expected;
+    for (const Step& step : test.steps) {
+      if (step.bySputc) {
+        expected.push_back(step.takes ? '\n' : kEof);
+      } else {
+        const auto size = static_cast<std::streamsize>(step.buffers * whole) + step.bytesMore;
+        expected.push_back(step.takes ? size : 0);
+      }
+    }
+    std::vector<std::streamsize> answers;
+    answers.reserve(test.steps.size());
+    {
+      const failing_new::Scope noMemory;
+      for (const Step& step : test.steps) {
+        const auto size = static_cast<std::streamsize>(step.buffers * whole) + step.bytesMore;
+        answers.push_back(step.bySputc ? buffer.sputc('\n') : buffer.sputn(text.data(), size));
+      }
+    }
+    EXPECT_EQ(answers, expected) << test.name;
+    EXPECT_EQ(whole - buffer.room(), 0U) << test.name << ": bytes held after the failure";
+    EXPECT_EQ(buffer.pubsync(), -1) << test.name;
+    EXPECT_EQ(buffer.error(), ENOSPC) << test.name;
+    EXPECT_EQ(calls, 1U) << test.name;
+  }
 }
 
 // Once a write has failed, the buffer takes nothing more, and says so.
