@@ -11,7 +11,6 @@ set(BST_PACKAGE_MAINTAINER "bst-get-size maintainers <maintainers@users.noreply.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
 
-set(BST_DOCDIR ${CMAKE_INSTALL_FULL_DOCDIR})
 configure_file(doc/bst-get-size.1.in bst-get-size.1 @ONLY)
 
 # LICENSE's notice, as a DEP-5 license paragraph: each line indented by
@@ -86,6 +85,9 @@ ${items}
 endwhile()
 string(REGEX REPLACE "\n$" "" debian_changelog "${debian_changelog}")
 file(WRITE ${PROJECT_BINARY_DIR}/changelog "${debian_changelog}")
+
 # No name or time stored, so that the same sources give the same bytes.
-execute_process(COMMAND ${GZIP} -9n -c ${PROJECT_BINARY_DIR}/changelog
-  OUTPUT_FILE ${PROJECT_BINARY_DIR}/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
+foreach(document IN ITEMS bst-get-size.1 changelog)
+  execute_process(COMMAND ${GZIP} -9n -c ${PROJECT_BINARY_DIR}/${document}
+    OUTPUT_FILE ${PROJECT_BINARY_DIR}/${document}.gz COMMAND_ERROR_IS_FATAL ANY)
+endforeach()

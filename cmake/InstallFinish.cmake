@@ -1,35 +1,11 @@
-# Install step 3: puts in place the manual page made for this prefix and
-# the documents that CMake passed over, drops the stripped program's notes,
-# writes the record and the uninstall, and leaves the build folder to its
-# owner (doc/packaging.md).
+# Install step 3: drops the stripped program's compiler comment, writes
+# the record and the uninstall, and leaves the build folder to its owner
+# (doc/packaging.md).
 
-# The manual page names the copyright file by its path under the prefix.
-set(BST_DOCDIR "${CMAKE_INSTALL_PREFIX}")
-cmake_path(APPEND BST_DOCDIR "${bst_docdir}")
-cmake_path(ABSOLUTE_PATH BST_DOCDIR NORMALIZE)
-set(PROJECT_VERSION "${bst_version}")
-set(page "${bst_build}/install-manual/bst-get-size.1")
-configure_file("${bst_manual_source}" "${page}" @ONLY)
-execute_process(COMMAND "${bst_gzip}" -9nf "${page}" COMMAND_ERROR_IS_FATAL ANY)
-file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/${bst_mandir}/man1" TYPE FILE FILES "${page}.gz")
-file(REMOVE_RECURSE "${bst_build}/install-manual")
-
-# Each document that CMake passed over as up to date, though its bytes
-# differ (doc/packaging.md).
-foreach(document IN ITEMS copyright changelog.gz)
-  set(installed "${bst_prefix}/${bst_docdir}/${document}")
-  file(SHA256 "${installed}" got)
-  file(SHA256 "${bst_build}/${document}" wanted)
-  if(NOT got STREQUAL wanted)
-    message(STATUS "Installing again, changed: ${installed}")
-    file(COPY_FILE "${bst_build}/${document}" "${installed}")
-    file(CHMOD "${installed}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-  endif()
-endforeach()
-
+# The compiler's version string, which Debian's own strip step removes too.
 if(CMAKE_INSTALL_DO_STRIP)
-  execute_process(COMMAND "${bst_objcopy}" --remove-section=.comment --remove-section=.note
-                          "${bst_prefix}/${bst_program}" COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND "${bst_objcopy}" --remove-section=.comment "${bst_prefix}/${bst_program}"
+                  COMMAND_ERROR_IS_FATAL ANY)
 endif()
 
 if(NOT bst_staged)
@@ -78,9 +54,7 @@ if(NOT bst_staged)
 endif()
 
 # As root: the manifest, which CMake writes next, made first for the owner.
-execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE
-                COMMAND_ERROR_IS_FATAL ANY)
-if(uid EQUAL 0)
+if(bst_uid EQUAL 0)
   if(CMAKE_INSTALL_COMPONENT)
     set(manifest "${bst_build}/install_manifest_${CMAKE_INSTALL_COMPONENT}.txt")
   else()

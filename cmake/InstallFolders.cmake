@@ -1,5 +1,22 @@
-# Install step 1: creates each folder that the install needs and lacks, 0755
-# whatever the umask, and records those within a direct install's prefix.
+# Install step 1: refuses a root install into another user's folder, then
+# creates each folder that the install needs and lacks, 0755 whatever the
+# umask, and records those within a direct install's prefix.
+
+# As root, not into a folder that another user owns, such as a home's
+# ~/.local: the owner could not remove root's files, nor would root's
+# uninstall trust a record there (doc/packaging.md).
+if(bst_uid EQUAL 0 AND NOT bst_staged)
+  set(path "${bst_prefix}")
+  while(NOT EXISTS "${path}")
+    cmake_path(GET path PARENT_PATH path)
+  endwhile()
+  execute_process(COMMAND stat -L -c %U -- "${path}" OUTPUT_VARIABLE owner
+                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  if(NOT owner STREQUAL "root")
+    message(FATAL_ERROR " Nothing installed: ${path} is ${owner}'s, and no uninstall\n\
+ could remove what root installed in it; install as ${owner}, without sudo")
+  endif()
+endif()
 
 set(needed ${bst_folders})
 if(NOT bst_staged)
