@@ -4,14 +4,11 @@
 if(CPACK_GENERATOR STREQUAL "DEB")
   # Without dpkg-shlibdeps CPack would only warn, and make a package that
   # depends on nothing.
-  foreach(tool_and_package "dpkg-shlibdeps;dpkg-dev" "file;file")
-    list(GET tool_and_package 0 tool)
-    list(GET tool_and_package 1 package)
-    find_program(BST_${tool} ${tool})
-    if(NOT BST_${tool})
-      message(FATAL_ERROR "The Debian package needs ${tool}, from the package ${package}")
-    endif()
-  endforeach()
+  find_program(BST_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  find_program(BST_FILE file)
+  if(NOT BST_DPKG_SHLIBDEPS OR NOT BST_FILE)
+    message(FATAL_ERROR " The Debian package needs dpkg-shlibdeps and file: apt-get install dpkg-dev file")
+  endif()
 endif()
 
 # Every time stamp in the package is the release time of CHANGELOG.md's

@@ -350,9 +350,9 @@ class Package(unittest.TestCase):
                 self.assertEqual({name: date for name in dates}, dates)
 
     def test_only_the_debian_package_needs_dpkg_shlibdeps_and_file(self):
-        for generator, hidden, missing in [("DEB", {"dpkg-shlibdeps"}, "dpkg-shlibdeps, from the package dpkg-dev"),
-                                           ("DEB", {"file"}, "file, from the package file"),
-                                           ("TGZ", {"dpkg-shlibdeps", "file"}, None)]:
+        for generator, hidden, refused in [("DEB", {"dpkg-shlibdeps"}, True),
+                                           ("DEB", {"file"}, True),
+                                           ("TGZ", {"dpkg-shlibdeps", "file"}, False)]:
             with self.subTest(generator=generator, hidden=hidden):
                 # Every command on the PATH but the hidden ones.
                 commands = self.scratch / "-".join(sorted(hidden))
@@ -366,9 +366,10 @@ class Package(unittest.TestCase):
                                        "-P", str(SOURCE / "cmake/CPackProjectConfig.cmake")],
                                       env={**without_destdir(), "PATH": str(commands)},
                                       capture_output=True, text=True, timeout=60, check=False)
-                if missing:
+                if refused:
                     self.assertEqual(done.returncode, 1, done.stderr)
-                    self.assertIn(f"The Debian package needs {missing}\n", done.stderr)
+                    self.assertIn("The Debian package needs dpkg-shlibdeps and file: "
+                                  "apt-get install dpkg-dev file\n", done.stderr)
                 else:
                     self.assertEqual((done.returncode, done.stderr), (0, ""))
 
