@@ -45,45 +45,34 @@ function(bst_release_time full epoch date)
   set(${epoch} ${CMAKE_MATCH_1} PARENT_SCOPE)
 endfunction()
 
-# CHANGELOG.md's sections ("## VERSION (DATE)", then "- " items) as the
-# entries of a Debian changelog; the newest one's date dates the package.
+# CHANGELOG.md's sections ("## VERSION (DATE)", then "- " items and their
+# indented lines) as the entries of a Debian changelog, line by line; the
+# newest one's date dates the package. Meanwhile each ";" is a unit
+# separator, since it would split the list of lines.
 file(READ CHANGELOG.md changes)
-string(FIND "${changes}" "\n## " first)
-math(EXPR first "${first} + 1")
-string(SUBSTRING "${changes}" ${first} -1 changes)
+string(ASCII 31 unit)
+string(REPLACE ";" "${unit}" changes "${changes}")
+string(REGEX MATCHALL "[^\n]*\n" lines "${changes}")
 set(debian_changelog "")
-while(changes MATCHES "^## ([^ ]+) \\(([^)]+)\\)\n+")
-  set(version ${CMAKE_MATCH_1})
-  bst_release_time(date epoch "${CMAKE_MATCH_2}")
-  if(NOT DEFINED BST_RELEASE_EPOCH)
-    set(BST_RELEASE_EPOCH ${epoch})
+set(signature "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^## ([^ ]+) \\(([^)]+)\\)\n$")
+    set(version ${CMAKE_MATCH_1})
+    bst_release_time(date epoch "${CMAKE_MATCH_2}")
+    if(NOT DEFINED BST_RELEASE_EPOCH)
+      set(BST_RELEASE_EPOCH ${epoch})
+    endif()
+    string(APPEND debian_changelog "${signature}${PROJECT_NAME} (${version}) unstable; urgency=medium\n\n")
+    set(signature "\n -- ${BST_PACKAGE_MAINTAINER}  ${date}\n\n")
+  elseif(signature AND line MATCHES "^(- |  [^ ]|    )(.*)$")
+    set(text "${CMAKE_MATCH_2}")
+    string(REGEX REPLACE "^- $" "  * " start "${CMAKE_MATCH_1}")
+    string(REGEX REPLACE "^  ([^ ])$" "    \\1" start "${start}")
+    string(APPEND debian_changelog "${start}${text}")
   endif()
-  string(LENGTH "${CMAKE_MATCH_0}" heading)
-  string(SUBSTRING "${changes}" ${heading} -1 changes)
-  string(FIND "${changes}" "\n## " next)
-  if(next EQUAL -1)
-    set(items "${changes}")
-    set(changes "")
-  else()
-    string(SUBSTRING "${changes}" 0 ${next} items)
-    math(EXPR next "${next} + 1")
-    string(SUBSTRING "${changes}" ${next} -1 changes)
-  endif()
-  # A leading line feed lets every line be found by the one before it.
-  string(REGEX REPLACE "\n+$" "" items "\n${items}")
-  string(REPLACE "\n- " "\n  * " items "${items}")
-  string(REGEX REPLACE "\n  ([^ *])" "\n    \\1" items "${items}")
-  string(SUBSTRING "${items}" 1 -1 items)
-  string(APPEND debian_changelog "\
-${PROJECT_NAME} (${version}) unstable; urgency=medium
-
-${items}
-
- -- ${BST_PACKAGE_MAINTAINER}  ${date}
-
-")
-endwhile()
-string(REGEX REPLACE "\n$" "" debian_changelog "${debian_changelog}")
+endforeach()
+string(REGEX REPLACE "\n$" "" debian_changelog "${debian_changelog}${signature}")
+string(REPLACE "${unit}" ";" debian_changelog "${debian_changelog}")
 file(WRITE ${PROJECT_BINARY_DIR}/changelog "${debian_changelog}")
 
 # No name or time stored, so that the same sources give the same bytes.

@@ -22,23 +22,20 @@ if(uid EQUAL 0)
     cmake_path(GET path PARENT_PATH path)
     list(APPEND paths "${path}")
   endwhile()
-  execute_process(COMMAND stat -c "%U %A %n" -- ${paths} OUTPUT_VARIABLE stats COMMAND_ERROR_IS_FATAL ANY)
-  string(REGEX MATCHALL "[^\n]+" stats "${stats}")
-  foreach(stat IN LISTS stats)
-    string(REGEX MATCH "^([^ ]+) ([^ ]+) (.*)$" stat "${stat}")
-    set(owner "${CMAKE_MATCH_1}")
-    set(mode "${CMAKE_MATCH_2}")
-    set(path "${CMAKE_MATCH_3}")
-    if(NOT owner STREQUAL "root")
-      set(advice "run the uninstall as ${owner}, without sudo; where root installed into\n\
- ${owner}'s folder, first give ${owner} the prefix with\n sudo chown -R ${owner}: ${prefix}")
-    elseif(mode MATCHES "^(.....w|........w)" AND NOT mode MATCHES "[tT]$")
+  foreach(path IN LISTS paths)
+    execute_process(COMMAND stat -c "%U %A" -- "${path}" OUTPUT_VARIABLE stat
+                    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    if(stat MATCHES "^root (.....w|........w)" AND NOT stat MATCHES "[tT]$")
       set(advice "make it writable by root alone with\n sudo chmod go-w ${path}")
+    elseif(stat MATCHES "^([^ ]+) " AND NOT CMAKE_MATCH_1 STREQUAL "root")
+      set(advice "run the uninstall as ${CMAKE_MATCH_1}, without sudo; where root installed into\n\
+ ${CMAKE_MATCH_1}'s folder, first give ${CMAKE_MATCH_1} the prefix with\n\
+ sudo chown -R ${CMAKE_MATCH_1}: ${prefix}")
     else()
       continue()
     endif()
     message(FATAL_ERROR " Nothing removed: as root, the uninstall acts only on a record that\n"
-      " no one but root can write; not so (owner, mode, path):\n ${stat}\n ${advice}")
+      " no one but root can write; not so (owner, mode, path):\n ${stat} ${path}\n ${advice}")
   endforeach()
 endif()
 
