@@ -13,8 +13,8 @@ if(bst_uid EQUAL 0 AND NOT bst_staged)
   execute_process(COMMAND stat -L -c %U -- "${path}" OUTPUT_VARIABLE owner
                   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   if(NOT owner STREQUAL "root")
-    message(FATAL_ERROR " Nothing installed: ${path} is ${owner}'s, and no uninstall\n\
- could remove what root installed in it; install as ${owner}, without sudo")
+    message(FATAL_ERROR " Nothing installed: ${path} is ${owner}'s, and neither ${owner}'s uninstall\n\
+ nor root's would remove root's files in it: install as ${owner}, without sudo")
   endif()
 endif()
 

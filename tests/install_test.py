@@ -446,8 +446,8 @@ class InstallAsRoot(unittest.TestCase):
                               cwd=self.source, env=without_destdir(), capture_output=True,
                               text=True, timeout=120, check=False)
         self.assertEqual(done.returncode, 1, done.stdout)
-        self.assertIn(f" Nothing installed: {self.home} is {self.owner}'s, and no uninstall\n",
-                      done.stderr)
+        self.assertIn(f" Nothing installed: {self.home} is {self.owner}'s, and neither "
+                      f"{self.owner}'s uninstall\n", done.stderr)
         self.assertIn(f"install as {self.owner}, without sudo\n", done.stderr)
         self.assertEqual(tree(self.home), [])
         self.assert_build_folder_is_the_owners()
@@ -486,8 +486,8 @@ class InstallAsRoot(unittest.TestCase):
         as the user it names, if any."""
         for command in re.findall(r"(?:sudo )?(ch(?:mod|own) .*)$", advice, re.MULTILINE):
             self.assertEqual(self.run_as(user, command.split()).returncode, 0, command)
-        named = re.search(r"run (?:the uninstall|it) as ([^ ,]+)", advice)
-        if "run it with sudo" in advice:
+        named = re.search(r"run the uninstall as ([^ ,]+)", advice)
+        if "run the uninstall with sudo" in advice:
             user = "root"
         elif named:
             user = named[1]
@@ -521,13 +521,12 @@ class InstallAsRoot(unittest.TestCase):
         record = prefix / RECORD
         # Who installed, what was changed since, and what the refusal says.
         for installer, change, path, advice in [
-                (owner, [], record, f"run the uninstall as {owner}, without sudo"),
+                (owner, [], record, f"{owner} installed it: run the uninstall as {owner}, without sudo"),
                 ("root", ["chmod", "o+w"], record, f"sudo chmod go-w {record}"),
                 ("root", ["chmod", "g+w"], prefix, f"sudo chmod go-w {prefix}"),
                 ("root", ["chown", owner], place,
-                 f"run the uninstall as {owner}, without sudo; where root installed into\n"
-                 f"   {owner}'s folder, first give {owner} the prefix with\n"
-                 f"   sudo chown -R {owner}: {prefix}\n")]:
+                 f"root installed it in {owner}'s folder: give it to {owner} with\n"
+                 f"   sudo chown -R {owner}: {prefix}\n   then run the uninstall as {owner}, without sudo")]:
             with self.subTest(installer=installer, change=change, path=path):
                 self.install_into(prefix, installer)
                 if change:
@@ -540,9 +539,10 @@ class InstallAsRoot(unittest.TestCase):
         self.prepare_place()
         prefix, owner = self.prefix, self.owner
         for installer, runner, locked, advice in [
-                ("root", owner, None, f"you may not remove {prefix}/bin/bst-get-size; run it with sudo"),
+                ("root", owner, None, f"you may not remove {prefix}/bin/bst-get-size; run the uninstall with sudo"),
                 (owner, "nobody", None,
-                 f"you may not remove {prefix}/bin/bst-get-size; run it as {owner}, the folder's owner"),
+                 f"you may not remove {prefix}/bin/bst-get-size; run the uninstall as {owner}, "
+                 "the folder's owner"),
                 (owner, owner, "share/man/man1",
                  f"you may not remove {prefix}/share/man/man1/bst-get-size.1.gz; make the folder "
                  f"writable for you with chmod u+w {prefix}/share/man/man1")]:
