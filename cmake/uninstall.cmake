@@ -7,7 +7,10 @@ set(record "${CMAKE_CURRENT_LIST_DIR}/install-record.txt")
 cmake_path(GET CMAKE_CURRENT_LIST_DIR PARENT_PATH prefix)
 cmake_path(GET prefix PARENT_PATH prefix)
 # Each message starts with a space, which keeps CMake from wrapping it.
-if(NOT EXISTS "${record}")
+# 1.3.0's uninstall was this file in the source tree, where it has no record.
+if(NOT CMAKE_CURRENT_LIST_DIR MATCHES "/share/bst-get-size$")
+  message(FATAL_ERROR " Nothing removed: an install's uninstall is PREFIX/share/bst-get-size/uninstall.cmake")
+elseif(NOT EXISTS "${record}")
   message(FATAL_ERROR " Nothing removed: no install into ${prefix} is recorded in\n ${record}")
 endif()
 

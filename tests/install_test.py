@@ -172,6 +172,18 @@ class Uninstall(unittest.TestCase):
         self.assertEqual(done.returncode, 1)
         self.assertIn(f"Error processing file: {prefix / UNINSTALLER}", done.stderr)
 
+    def test_the_source_of_the_uninstall_says_which_uninstall_to_run(self):
+        # 1.3.0's uninstall was cmake/uninstall.cmake in the source tree.
+        prefix = self.scratch / "prefix"
+        self.install(prefix)
+        installed = tree(self.scratch)
+        done = cmake("-P", str(SOURCE / "cmake/uninstall.cmake"))
+        self.assertEqual(done.returncode, 1, done.stdout)
+        self.assertIn(" Nothing removed: an install's uninstall is "
+                      "PREFIX/share/bst-get-size/uninstall.cmake\n", done.stderr)
+        self.assertEqual(tree(self.scratch), installed)
+        self.assert_uninstalled(prefix)
+
     def test_an_entry_outside_the_prefix_is_refused_and_nothing_removed(self):
         prefix, outside = self.scratch / "prefix", self.scratch / "outside"
         outside.mkdir()
@@ -273,7 +285,9 @@ class Uninstall(unittest.TestCase):
                 # them 0755.
                 for folder in folders:
                     (prefix / folder).chmod(0o700)
-                self.install(spelling)
+                said = self.install(spelling)
+                self.assertIn(f"-- Taken over and removed, the record of an earlier release: "
+                              f"{record}\n", said)
                 self.assertEqual({folder: oct(stat.S_IMODE((prefix / folder).stat().st_mode))
                                   for folder in folders}, {folder: "0o755" for folder in folders})
                 self.assertFalse(record.exists())
@@ -519,27 +533,31 @@ class InstallAsRoot(unittest.TestCase):
         place = self.prepare_place()
         prefix, owner = self.prefix, self.owner
         record = prefix / RECORD
-        # Who installed, what was changed since, and what the refusal says.
-        for installer, change, path, advice in [
-                (owner, [], record, f"{owner} installed it: run the uninstall as {owner}, without sudo"),
-                ("root", ["chmod", "o+w"], record, f"sudo chmod go-w {record}"),
-                ("root", ["chmod", "g+w"], prefix, f"sudo chmod go-w {prefix}"),
-                ("root", ["chown", owner], place,
+        # Who installed, what was changed since, the owner of the path that
+        # the refusal names, and what it says to do.
+        for installer, change, path, named_owner, advice in [
+                (owner, [], record, owner,
+                 f"{owner} installed it: run the uninstall as {owner}, without sudo"),
+                ("root", ["chmod", "o+w"], record, "root", f"sudo chmod go-w {record}"),
+                ("root", ["chmod", "g+w"], prefix, "root", f"sudo chmod go-w {prefix}"),
+                ("root", ["chown", owner], place, owner,
                  f"root installed it in {owner}'s folder: give it to {owner} with\n"
-                 f"   sudo chown -R {owner}: {prefix}\n   then run the uninstall as {owner}, without sudo")]:
+                 f"   sudo chown -R {owner}: {prefix}\n"
+                 f"   then run the uninstall as {owner}, without sudo")]:
             with self.subTest(installer=installer, change=change, path=path):
                 self.install_into(prefix, installer)
                 if change:
                     subprocess.run([*change, str(path)], check=True)
                 self.assert_refused_then_followed(
-                    "root", f"no one but root can write; not so (owner, mode, path):\n"
-                    f"   {installer if path == record else owner if path == place else 'root'} ", advice)
+                    "root", "no one but root can write; not so (owner, mode, path):\n"
+                    f"   {named_owner} ", advice)
 
     def test_without_the_rights_it_needs_it_removes_nothing_and_says_who_may(self):
         self.prepare_place()
         prefix, owner = self.prefix, self.owner
         for installer, runner, locked, advice in [
-                ("root", owner, None, f"you may not remove {prefix}/bin/bst-get-size; run the uninstall with sudo"),
+                ("root", owner, None,
+                 f"you may not remove {prefix}/bin/bst-get-size; run the uninstall with sudo"),
                 (owner, "nobody", None,
                  f"you may not remove {prefix}/bin/bst-get-size; run the uninstall as {owner}, "
                  "the folder's owner"),
