@@ -88,8 +88,8 @@ endif()
 list(APPEND files "${record}" "${CMAKE_CURRENT_LIST_FILE}")
 list(SORT folders ORDER DESCENDING)
 
-# Nothing is removed unless each file's folder may be written: file(REMOVE)
-# would fail without a word.
+# Nothing is removed unless each file's folder may be written, so that an
+# uninstall without the rights it needs changes nothing.
 foreach(path IN LISTS files)
   cmake_path(GET path PARENT_PATH folder)
   execute_process(COMMAND test -w "${folder}" RESULT_VARIABLE locked)
@@ -115,7 +115,8 @@ foreach(path IN LISTS files)
   if(failed AND path STREQUAL record)
     message(FATAL_ERROR " Not all removed: the record and the uninstall stay, to be run again")
   endif()
-  execute_process(COMMAND rm -- "${path}" RESULT_VARIABLE failed_now
+  # -f: never a question on a terminal, whatever the file's mode.
+  execute_process(COMMAND rm -f -- "${path}" RESULT_VARIABLE failed_now
                   ERROR_VARIABLE why ERROR_STRIP_TRAILING_WHITESPACE)
   if(failed_now)
     message(" ${why}")

@@ -12,6 +12,7 @@ import gzip
 import hashlib
 import io
 import os
+import pty
 import pwd
 import re
 import shutil
@@ -569,6 +570,22 @@ class InstallAsRoot(unittest.TestCase):
                 if locked:
                     (prefix / locked).chmod(0o555)
                 self.assert_refused_then_followed(runner, " Nothing removed: ", advice)
+
+    def test_a_read_only_file_goes_without_a_question_on_a_terminal(self):
+        # rm asks before it removes a file that its user may not write, when
+        # it reads from a terminal; root may write any.
+        self.prepare_place()
+        self.install_into(self.prefix, self.owner)
+        (self.prefix / INSTALLED[1]).chmod(0o444)
+        terminal, typist = pty.openpty()
+        self.addCleanup(os.close, terminal)
+        self.addCleanup(os.close, typist)
+        done = subprocess.run(["runuser", "-u", self.owner, "--", CMAKE, "-P",
+                               f"{self.prefix}/{UNINSTALLER}"], stdin=typist, cwd="/",
+                              capture_output=True, text=True, env=without_destdir(),
+                              timeout=10, check=False)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(tree(self.root_scratch), ["place"])
 
     def test_a_removal_that_fails_midway_is_named_and_the_record_stays(self):
         self.prepare_place()
