@@ -14,7 +14,7 @@ if(bst_uid EQUAL 0 AND NOT bst_staged)
                   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   if(NOT owner STREQUAL "root")
     message(FATAL_ERROR " Nothing installed: ${path} is ${owner}'s, and neither ${owner}'s uninstall\n\
- nor root's would remove root's files in it: install as ${owner}, without sudo")
+ nor root's would remove root's files in it: install as ${owner}, the same command without sudo")
   endif()
 endif()
 

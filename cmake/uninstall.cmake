@@ -9,7 +9,9 @@ cmake_path(GET prefix PARENT_PATH prefix)
 # Each message starts with a space, which keeps CMake from wrapping it.
 # 1.3.0's uninstall was this file in the source tree, where it has no record.
 if(NOT CMAKE_CURRENT_LIST_DIR MATCHES "/share/bst-get-size$")
-  message(FATAL_ERROR " Nothing removed: an install's uninstall is PREFIX/share/bst-get-size/uninstall.cmake")
+  message(FATAL_ERROR " Nothing removed: run the uninstall that the install put under its prefix:\n\
+ sudo cmake -P /usr/local/share/bst-get-size/uninstall.cmake, or for ~/.local\n\
+ cmake -P ~/.local/share/bst-get-size/uninstall.cmake")
 elseif(NOT EXISTS "${record}")
   message(FATAL_ERROR " Nothing removed: no install into ${prefix} is recorded in\n ${record}")
 endif()

@@ -180,8 +180,9 @@ class Uninstall(unittest.TestCase):
         installed = tree(self.scratch)
         done = cmake("-P", str(SOURCE / "cmake/uninstall.cmake"))
         self.assertEqual(done.returncode, 1, done.stdout)
-        self.assertIn(" Nothing removed: an install's uninstall is "
-                      "PREFIX/share/bst-get-size/uninstall.cmake\n", done.stderr)
+        self.assertIn(" Nothing removed: run the uninstall that the install put under its "
+                      "prefix:\n   sudo cmake -P /usr/local/share/bst-get-size/uninstall.cmake",
+                      done.stderr)
         self.assertEqual(tree(self.scratch), installed)
         self.assert_uninstalled(prefix)
 
@@ -463,7 +464,7 @@ class InstallAsRoot(unittest.TestCase):
         self.assertEqual(done.returncode, 1, done.stdout)
         self.assertIn(f" Nothing installed: {self.home} is {self.owner}'s, and neither "
                       f"{self.owner}'s uninstall\n", done.stderr)
-        self.assertIn(f"install as {self.owner}, without sudo\n", done.stderr)
+        self.assertIn(f"install as {self.owner}, the same command without sudo\n", done.stderr)
         self.assertEqual(tree(self.home), [])
         self.assert_build_folder_is_the_owners()
         for command in [[], ["--component", "Unspecified"]]:
