@@ -360,22 +360,23 @@ TEST(OutputBuffer, AnswersNothingTakenWhereItCanNeitherGrowNorWrite) {
     ExposedOutputBuffer buffer(-1, scriptedWrite);
     const std::size_t whole = buffer.room();
     const std::string text(4 * whole, 'x');
+    std::vector<std::streamsize> sizes;  // of each sputn's text
     std::vector<std::streamsize> expected;
     for (const Step& step : test.steps) {
+      sizes.push_back(static_cast<std::streamsize>(step.buffers * whole) + step.bytesMore);
       if (step.bySputc) {
         expected.push_back(step.takes ? '\n' : kEof);
       } else {
-        const auto size = static_cast<std::streamsize>(step.buffers * whole) + step.bytesMore;
-        expected.push_back(step.takes ? size : 0);
+        expected.push_back(step.takes ? sizes.back() : 0);
       }
     }
     std::vector<std::streamsize> answers;
     answers.reserve(test.steps.size());
     {
       const failing_new::Scope noMemory;
-      for (const Step& step : test.steps) {
-        const auto size = static_cast<std::streamsize>(step.buffers * whole) + step.bytesMore;
-        answers.push_back(step.bySputc ? buffer.sputc('\n') : buffer.sputn(text.data(), size));
+      for (std::size_t i = 0; i < test.steps.size(); ++i) {
+        answers.push_back(test.steps[i].bySputc ? buffer.sputc('\n')
+                                                : buffer.sputn(text.data(), sizes[i]));
       }
     }
     EXPECT_EQ(answers, expected) << test.name;
