@@ -1,6 +1,7 @@
 # Installed as PREFIX/share/bst-get-size/uninstall.cmake, for `cmake -P`:
 # removes what installs into PREFIX put there, as the record beside it
-# lists it, then the record and itself (doc/packaging.md).
+# lists it, then the record, the checks beside it and itself
+# (doc/packaging.md).
 
 cmake_policy(VERSION 3.25)
 set(record "${CMAKE_CURRENT_LIST_DIR}/install-record.txt")
@@ -16,46 +17,44 @@ elseif(NOT EXISTS "${record}")
   message(FATAL_ERROR " Nothing removed: no install into ${prefix} is recorded in\n ${record}")
 endif()
 
-# As root, only a record that no one else can write: the record and each
-# folder on its way root's, and writable by no one else unless sticky.
+include("${CMAKE_CURRENT_LIST_DIR}/checks.cmake")
+
+# As root, only a record that no one else can change.
 execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE
                 COMMAND_ERROR_IS_FATAL ANY)
 if(uid EQUAL 0)
-  file(REAL_PATH "${record}" real_record)
-  set(path "${real_record}")
-  set(paths "${path}")
-  while(NOT path STREQUAL "/")
-    cmake_path(GET path PARENT_PATH path)
-    list(APPEND paths "${path}")
-  endwhile()
-  foreach(path IN LISTS paths)
-    execute_process(COMMAND stat -c "%U %A" -- "${path}" OUTPUT_VARIABLE stat
-                    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-    string(REGEX MATCH "^[^ ]+" owner "${stat}")
-    if(stat MATCHES "^root (.....w|........w)" AND NOT stat MATCHES "[tT]$")
+  bst_untrusted_by_root("${record}" untrusted)
+  if(untrusted)
+    file(REAL_PATH "${record}" real_record)
+    string(REGEX MATCH "^[^ ]+ [^ ]+" stat "${untrusted}")
+    string(REGEX REPLACE "^[^ ]+ [^ ]+ " "" path "${untrusted}")
+    string(REGEX MATCH "^[^ ]+" owner "${untrusted}")
+    if(owner STREQUAL "root")
       set(advice "make it writable by root alone with\n sudo chmod go-w ${path}")
-    elseif(NOT owner STREQUAL "root" AND path STREQUAL real_record)
+    elseif(path STREQUAL real_record)
       set(advice "${owner} installed it: run the uninstall as ${owner}, without sudo")
-    elseif(NOT owner STREQUAL "root")
+    else()
       set(advice "root installed it in ${owner}'s folder: give it to ${owner} with\n\
  sudo chown -R ${owner}: ${prefix}\n then run the uninstall as ${owner}, without sudo")
-    else()
-      continue()
     endif()
     message(FATAL_ERROR " Nothing removed: as root, the uninstall acts only on a record that\n"
       " no one but root can write; not so (owner, mode, path):\n ${stat} ${path}\n ${advice}")
-  endforeach()
+  endif()
 endif()
 
-# Every entry before anything is removed: within the prefix, by its normal
-# path and by the real path of its folder. What is to go: each file that
-# still has its recorded hash, then the record and this script; and the
-# folders, deepest first.
+# Every entry before anything is removed: normalized, and within the prefix
+# by the real path of its folder, which either spelling of a prefix reached
+# through a symbolic link gives. What is to go: each file that is still the
+# file it was installed as, then the record, the checks and this script, and
+# any file that an install left half-written beside them; and the folders,
+# deepest first. Nothing of a Debian package's.
 file(STRINGS "${record}" entries)
 file(REAL_PATH "${prefix}" real_prefix)
 set(outside "")
 set(files "")
 set(folders "")
+set(real_files "")
+set(real_folders "")
 foreach(entry IN LISTS entries)
   if(NOT entry MATCHES "^(folder|file ([0-9a-f]+)) (/.*)$")
     message(FATAL_ERROR " Nothing removed: ${record} holds a line that is no entry:\n ${entry}")
@@ -63,22 +62,38 @@ foreach(entry IN LISTS entries)
   set(path "${CMAKE_MATCH_3}")
   set(recorded "${CMAKE_MATCH_2}")
   cmake_path(NORMAL_PATH path OUTPUT_VARIABLE normal)
-  cmake_path(IS_PREFIX prefix "${path}" within)
   cmake_path(GET path PARENT_PATH parent)
-  if(within AND NOT path STREQUAL prefix AND IS_DIRECTORY "${parent}")
-    file(REAL_PATH "${parent}" parent)
-    cmake_path(IS_PREFIX real_prefix "${parent}" within)
-  endif()
+  cmake_path(GET path FILENAME name)
+  bst_real_path("${parent}" real)
+  string(REGEX REPLACE "/$" "" real "${real}")
+  set(real "${real}/${name}")
+  cmake_path(IS_PREFIX real_prefix "${real}" within)
   if(NOT within OR NOT normal STREQUAL path)
     string(APPEND outside "\n ${path}")
-  elseif(recorded STREQUAL "")
+    continue()
+  endif()
+  if(EXISTS "${path}" OR IS_SYMLINK "${path}")
+    execute_process(COMMAND stat -c %F -- "${path}" OUTPUT_VARIABLE type
+                    OUTPUT_STRIP_TRAILING_WHITESPACE)
+    string(REGEX REPLACE "^directory$" "folder" type "${type}")
+  else()
+    set(type "")
+  endif()
+  if(recorded STREQUAL "" AND type STREQUAL "folder")
     list(APPEND folders "${path}")
-  elseif(NOT EXISTS "${path}" OR IS_DIRECTORY "${path}")
+    list(APPEND real_folders "${real}")
+  elseif(recorded STREQUAL "" AND type)
+    message(STATUS "Left in place, now a ${type}: ${path}")
+  elseif(recorded STREQUAL "")
+  elseif(NOT type)
     message(STATUS "Already gone: ${path}")
+  elseif(NOT type MATCHES "^regular (empty )?file$")
+    message(STATUS "Left in place, now a ${type}: ${path}")
   else()
     file(SHA256 "${path}" hash)
     if(hash STREQUAL recorded)
       list(APPEND files "${path}")
+      list(APPEND real_files "${real}")
     else()
       message(STATUS "Left in place, changed since the install: ${path}")
     endif()
@@ -87,26 +102,35 @@ endforeach()
 if(outside)
   message(FATAL_ERROR " Nothing removed: ${record} names what lies outside ${prefix}:${outside}")
 endif()
-list(APPEND files "${record}" "${CMAKE_CURRENT_LIST_FILE}")
+bst_owned_by_packages(owned ${real_files} ${real_folders})
+foreach(kind IN ITEMS files folders)
+  set(kept "")
+  foreach(path real IN ZIP_LISTS ${kind} real_${kind})
+    string(FIND "${owned}" ": ${real}\n" at)
+    if(at GREATER -1)
+      message(STATUS "Left in place, a Debian package's: ${path}")
+    else()
+      list(APPEND kept "${path}")
+    endif()
+  endforeach()
+  set(${kind} ${kept})
+endforeach()
+foreach(name IN ITEMS install-record.txt.new uninstall.cmake.new checks.cmake.new
+                      bst-get-size.stripped.new)
+  if(EXISTS "${CMAKE_CURRENT_LIST_DIR}/${name}")
+    list(APPEND files "${CMAKE_CURRENT_LIST_DIR}/${name}")
+  endif()
+endforeach()
+list(APPEND files "${record}" "${CMAKE_CURRENT_LIST_DIR}/checks.cmake" "${CMAKE_CURRENT_LIST_FILE}")
 list(SORT folders ORDER DESCENDING)
 
 # Nothing is removed unless each file's folder may be written, so that an
 # uninstall without the rights it needs changes nothing.
 foreach(path IN LISTS files)
   cmake_path(GET path PARENT_PATH folder)
-  execute_process(COMMAND test -w "${folder}" RESULT_VARIABLE locked)
-  if(locked)
-    execute_process(COMMAND stat -c %U -- "${folder}" OUTPUT_VARIABLE owner
-                    OUTPUT_STRIP_TRAILING_WHITESPACE)
-    execute_process(COMMAND id -un OUTPUT_VARIABLE me OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(owner STREQUAL "root")
-      set(advice "run the uninstall with sudo")
-    elseif(owner STREQUAL me)
-      set(advice "make the folder writable for you with chmod u+w ${folder}")
-    else()
-      set(advice "run the uninstall as ${owner}, the folder's owner")
-    endif()
-    message(FATAL_ERROR " Nothing removed: you may not remove ${path}; ${advice}")
+  bst_why_unwritable("${folder}" "the uninstall" "" why)
+  if(why)
+    message(FATAL_ERROR " Nothing removed: you may not remove ${path}:\n ${why}")
   endif()
 endforeach()
 
