@@ -381,6 +381,50 @@ class BeforeAnythingIsWritten(unittest.TestCase):
                                     "the prefix / would put the program in /bin", user=user)
 
 
+class Documents(unittest.TestCase):
+    """CHANGELOG.md's newest release is the version that the manual page and
+    the package give, and CHANGELOG.md becomes the Debian changelog line by
+    line, made again when it changes."""
+
+    CHANGES = ("# Changelog\n\nA word on the file.\n\n"
+               "## 9.8.7 (Tue, 22 Dec 2026 01:02:03 +0000)\n\n"
+               "- One; two; three\n  continued\n    deeper\n- Second\n\n"
+               "## 9.8.6 (Mon, 21 Dec 2026)\n\n- Old\n")
+    SIGNATURE = "\n -- Jane Doe <jane@example.org>  "
+
+    def test_the_version_and_the_debian_changelog_follow_CHANGELOG_md(self):
+        scratch = Path(tempfile.mkdtemp())
+        self.addCleanup(shutil.rmtree, scratch)
+        source, build = scratch / "source", scratch / "build"
+        shutil.copytree(SOURCE, source, ignore=shutil.ignore_patterns(".git", "build*"))
+        (source / "CHANGELOG.md").write_text(self.CHANGES)
+        done = run([CMAKE, "-S", str(source), "-B", str(build), "-G", "Ninja",
+                    "-DBST_BUILD_TESTS=OFF", "-DBST_BUILD_BENCHMARKS=OFF",
+                    "-DBST_PACKAGE_MAINTAINER=Jane Doe <jane@example.org>"])
+        self.assertEqual(done.returncode, 0, done.stderr)
+        older = ("bst-get-size (9.8.6) unstable; urgency=medium\n\n  * Old\n"
+                 f"{self.SIGNATURE}Mon, 21 Dec 2026 00:00:00 +0000\n")
+        self.assertEqual((build / "changelog").read_text(),
+                         "bst-get-size (9.8.7) unstable; urgency=medium\n\n"
+                         "  * One; two; three\n    continued\n    deeper\n  * Second\n"
+                         f"{self.SIGNATURE}Tue, 22 Dec 2026 01:02:03 +0000\n\n" + older)
+        self.assert_version(build, "9.8.7")
+
+        (source / "CHANGELOG.md").write_text(self.CHANGES.replace(
+            "## 9.8.7", "## 9.9.0 (Tue, 22 Dec 2026 02:00:00 +0000)\n\n- Newer\n\n## 9.8.7"))
+        done = run(["ninja", "-C", str(build), "build.ninja"])
+        self.assertEqual(done.returncode, 0, done.stdout)
+        self.assertTrue((build / "changelog").read_text().startswith(
+            "bst-get-size (9.9.0) unstable; urgency=medium\n\n  * Newer\n"
+            f"{self.SIGNATURE}Tue, 22 Dec 2026 02:00:00 +0000\n\nbst-get-size (9.8.7)"))
+        self.assert_version(build, "9.9.0")
+
+    def assert_version(self, build, version):
+        self.assertIn(f'"bst-get-size {version}"', (build / "bst-get-size.1").read_text())
+        self.assertIn(f'set(CPACK_PACKAGE_VERSION "{version}")',
+                      (build / "CPackConfig.cmake").read_text())
+
+
 @unittest.skipUnless(shutil.which("ar"), "needs ar, from binutils")
 class DebMemberModes(unittest.TestCase):
     def test_every_member_is_made_0644_whatever_its_size(self):
