@@ -42,21 +42,26 @@ class Uninstall(unittest.TestCase):
 
     def test_removes_each_file_once_the_folders_it_made_and_itself(self):
         # Again into the same prefix, also spelled with a trailing slash or
-        # with "..": one record, each file in it once. A prefix reached
-        # through a symbolic link keeps the link and the folder it leads to.
+        # with "..", and stripped: one record, each file in it once, with
+        # the hash that it has in place. A prefix reached through a symbolic
+        # link keeps the link and the folder it leads to.
         (self.scratch / "real").mkdir()
         (self.scratch / "link").symlink_to("real")
         plain, linked = self.scratch / "prefix", self.scratch / "link"
         for prefix, spellings in [(plain, [plain, plain, f"{plain}/", self.scratch / "gone/../prefix"]),
+                                  (plain, [plain, (plain, "--strip")]),
                                   (linked, [linked])]:
-            with self.subTest(prefix=prefix):
+            with self.subTest(prefix=prefix, spellings=spellings):
                 for spelling in spellings:
-                    self.install(spelling)
+                    said = self.install(*spelling if isinstance(spelling, tuple) else [spelling])
+                    self.assertIn(f"-- Installing: {prefix / RECORD}\n", said)
+                    self.assertNotIn("Taken over", said)
                 self.assertTrue(all((prefix / path).is_file() for path in INSTALLED))
                 said = self.assert_uninstalled(prefix)
-                for path in INSTALLED + [RECORD, UNINSTALLER]:
+                for path in INSTALLED + [RECORD, UNINSTALLER, CHECKS]:
                     self.assertEqual(said.count(f"-- Removed: {prefix / path}\n"), 1, said)
                 self.assertNotIn("Already gone", said)
+                self.assertNotIn("Left in place", said)
         self.assertEqual(tree(self.scratch), ["link", "real"])
 
     def test_keeps_what_was_there_before_and_what_came_after(self):
@@ -128,8 +133,8 @@ class Uninstall(unittest.TestCase):
         done = run([CMAKE, "-P", str(SOURCE / "cmake/uninstall.cmake")])
         self.assertEqual(done.returncode, 1, done.stdout)
         self.assertIn(" Nothing removed: run the uninstall that the install put under its "
-                      "prefix:\n   sudo cmake -P /usr/local/share/bst-get-size/uninstall.cmake",
-                      done.stderr)
+                      f"prefix:\n   sudo cmake -P /usr/local/{UNINSTALLER}, or for ~/.local\n"
+                      f"   cmake -P ~/.local/{UNINSTALLER}\n", done.stderr)
         self.assertEqual(tree(self.scratch), installed)
         self.assert_uninstalled(prefix)
 
@@ -209,13 +214,15 @@ class Uninstall(unittest.TestCase):
         self.assertEqual(tree(self.scratch), [])
 
     def test_the_manual_names_the_copyright_file_that_any_prefix_has(self):
+        # Under the prefix, and in the package, whose prefix is /usr.
         prefix = self.scratch / "my tools"
         self.install(prefix)
         page = gzip.decompress((prefix / INSTALLED[3]).read_bytes()).decode()
-        named = re.findall(r"^\.I \\%(\S+)$", page, re.MULTILINE)
-        self.assertEqual(named, ["share/doc/bst-get-size/copyright",
-                                 "/usr/share/doc/bst-get-size/copyright"])
-        self.assertTrue((prefix / named[0]).is_file())
+        named = re.findall(r"\\%(\S*/copyright)\b", page)
+        under = [path for path in named if not path.startswith("/")]
+        self.assertTrue(under, page)
+        for path in named:
+            self.assertTrue((prefix / path.removeprefix("/usr/")).is_file(), path)
         self.assert_uninstalled(prefix)
 
     def test_an_install_takes_over_what_an_earlier_release_recorded_in_the_build_folder(self):
