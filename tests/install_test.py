@@ -107,6 +107,16 @@ class Uninstall(unittest.TestCase):
                                                            "share/doc/bst-get-size", "share/man",
                                                            "share/man/man1"]))
 
+    def test_a_folder_removed_by_hand_is_passed_over(self):
+        prefix = self.scratch / "prefix"
+        self.install(prefix)
+        shutil.rmtree(prefix / "share/man")
+        said = self.assert_uninstalled(prefix)
+        self.assertIn(f"-- Already gone: {prefix / INSTALLED[3]}\n", said)
+        self.assertEqual([line for line in said.splitlines()
+                          if line.rstrip("/").endswith(("share/man", "man1"))], [])
+        self.assertEqual(tree(self.scratch), [])
+
     def test_without_its_record_or_a_second_time_it_removes_nothing(self):
         prefix = self.scratch / "prefix"
         self.install(prefix)
