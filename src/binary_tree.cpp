@@ -100,8 +100,9 @@ private:
 constexpr std::size_t kLongestValue = 11;
 
 // Values are written by hand rather than with std::to_chars, which counts
-// the digits with a chain of comparisons: formatting took half of the
-// printers' instructions, and this needs about a quarter fewer.
+// the digits with a chain of comparisons: formatting with std::to_chars
+// took half of the printers' instructions, and formatting here takes about
+// a quarter fewer instructions than std::to_chars does.
 
 // The digits of every value: "00", "01", ..., "99".
 constexpr auto kDigitPairs = [] {

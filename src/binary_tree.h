@@ -12,8 +12,9 @@
 //
 // Only insertion allocates: the node, and room on the walks' stack for the
 // level it adds, both before the tree changes. An insertion that finds no
-// memory throws std::bad_alloc and leaves the tree as it was; the walks and
-// the destructor never allocate, so that memory exhausted can be reported.
+// memory throws std::bad_alloc and leaves the tree as it was; the walks
+// (after insertions from the root, see insert) and the destructor never
+// allocate, so that memory exhausted can be reported.
 
 #include <vector>
 
@@ -36,8 +37,13 @@ public:
   BinaryTree(const BinaryTree&) = delete;
   BinaryTree& operator=(const BinaryTree&) = delete;
 
-  // Counts the levels from `start`, so room on the stack is kept for every
-  // walk only where insertions start at the root, as the program's do.
+  // Adds `i` below `start`, or below the root if it is null. Room on the
+  // walks' stack is kept for the levels counted from `start`, which are the
+  // new node's depth only when `start` is the root or null, as in every
+  // insertion the program makes. After an insertion from any other start
+  // the tree can be deeper than that room, and a later walk can then
+  // allocate as it goes down, and throw std::bad_alloc. The destructor
+  // never allocates.
   void insert(int i, Node* start);
 
   // Counts the nodes by walking the subtree.

@@ -332,11 +332,12 @@ TEST(Diagram, DeepChainsByteForByte) {
 
 // The walks must not be bounded by the call stack: a sorted input makes a
 // chain as deep as the input is long.
+constexpr std::size_t kSmallStack = std::size_t{256} * 1024;
+
 void runOnSmallStack(std::function<void()> work) {
-  constexpr std::size_t kStackSize = std::size_t{256} * 1024;
   pthread_attr_t attributes;
   ASSERT_EQ(pthread_attr_init(&attributes), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attributes, kStackSize), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, kSmallStack), 0);
   pthread_t thread;
   ASSERT_EQ(pthread_create(
                 &thread, &attributes,
@@ -349,37 +350,6 @@ void runOnSmallStack(std::function<void()> work) {
   ASSERT_EQ(pthread_join(thread, nullptr), 0);
   pthread_attr_destroy(&attributes);
 }
-
-// Counts bytes and lines instead of keeping them: the diagram of a long
-// chain is gigabytes of padding.
-class CountingBuffer : public std::streambuf {
-public:
-  long long bytes = 0;
-  long long lines = 0;
-
-protected:
-  int_type overflow(int_type ch) override {
-    count(1, ch == '\n' ? 1 : 0);
-    return ch;
-  }
-  std::streamsize xsputn(const char* text, std::streamsize n) override {
-    count(n, std::count(text, text + n, '\n'));
-    return n;
-  }
-
-private:
-  // Well past the largest diagram counted here, which is 1.25 GB: a fault
-  // that pads without end ends the test within a second.
-  static constexpr long long kLimit = 4LL << 30;
-
-  void count(long long moreBytes, long long moreLines) {
-    bytes += moreBytes;
-    lines += moreLines;
-    if (bytes > kLimit) {
-      throw std::length_error("a printer wrote more than 4 GiB");
-    }
-  }
-};
 
 // Nodes are allocated one by one; each may cost at most 40 bytes, the
 // allocator's own overhead included.
@@ -532,35 +502,73 @@ TEST(TreeMemory, WalksAndTheDestructorAllocateNothing) {
   }
 }
 
-constexpr int kNodes = 50'000;
+// A recursion down a chain keeps every node above the one it is at, to come
+// back to: at least a pointer for each, whatever the compiler makes of the
+// calls. A chain of as many nodes as the small stack holds pointers cannot
+// be walked that way without overflowing it. The destructor written as a
+// plain recursion needs most of that length: freeing left, node, right, it
+// overflowed the small stack from some 24,200 nodes on (GCC 12 at -O3),
+// about 11 bytes a node; the in-order walk from some 2,600.
+constexpr int kChain = static_cast<int>(kSmallStack / sizeof(Node*));
 
-TEST(LongChain, EveryWalkWorksOnASmallStack) {
-  runOnSmallStack([] {
-    CountingBuffer counted;
-    std::streambuf* saved = std::cout.rdbuf(&counted);
-    {
-      BinaryTree tree;
-      for (int i = 1; i <= kNodes; ++i) {
-        tree.insert(i, nullptr);
-      }
-      EXPECT_EQ(tree.get_size(nullptr), kNodes);
+// A recursion's last call becomes a jump, which keeps nothing on the stack:
+// written as recursions, the in-order walk and the destructor (left, node,
+// right) grow the stack only down left children, and the diagram (right,
+// node, left) only down right ones. So a chain of each kind, each walked by
+// every walk: ascending values make a chain of right children, descending
+// ones a chain of left children. Equal values go left as smaller ones do
+// (TreeShape), which makes the same shape again.
+struct ChainCase {
+  const char* name;
+  bool descending;
+};
 
-      tree.printTree(nullptr);
-      const long long digits = 9 + 90 * 2 + 900 * 3 + 9000 * 4 + 40'001 * 5;
-      EXPECT_EQ(counted.bytes, digits + 2LL * kNodes);
+void PrintTo(const ChainCase& chain, std::ostream* out) { *out << chain.name; }
 
-      // With a step of 1 the node at depth d is indented by d - 1 spaces.
-      counted.bytes = counted.lines = 0;
-      tree.printTreeGeeks(1, 0, '<', nullptr);
-      const long long header = 40;
-      const long long padding = (kNodes - 1LL) * (kNodes - 2LL) / 2;
-      const long long lineEnds = 2LL * kNodes;
-      const long long prefixesAndMarkers = 2LL * kNodes;
-      EXPECT_EQ(counted.bytes, header + padding + lineEnds + prefixesAndMarkers + digits);
-      EXPECT_EQ(counted.lines, 2 + 2LL * kNodes);
-    }  // and the destructor frees the chain
-    std::cout.rdbuf(saved);
-  });
+class LongChain : public testing::TestWithParam<ChainCase> {};
+
+TEST_P(LongChain, EveryWalkWorksOnASmallStack) {
+  const ChainCase& chain = GetParam();
+  std::string expectedListing;
+  std::size_t digits = 0;
+  for (int i = 1; i <= kChain; ++i) {
+    const std::string value = std::to_string(i);
+    expectedListing += value + ", ";
+    digits += value.size();
+  }
+  int size = 0;
+  std::string listed;
+  std::string drawn;
+  runOnSmallStack([&] {
+    BinaryTree tree;
+    for (int i = 1; i <= kChain; ++i) {
+      tree.insert(chain.descending ? kChain + 1 - i : i, nullptr);
+    }
+    size = tree.get_size(nullptr);
+    listed = listing(tree);
+    // The depth fills the stack, not the indentation: at a step of 0 every
+    // node is drawn at the margin below a header of its own, which costs
+    // bytes in proportion to the length, where at a step of 1 the padding
+    // would grow with its square.
+    drawn = diagram(tree, 0);
+  });  // and the destructor frees the chain on the small stack too
+  EXPECT_EQ(size, kChain);
+  EXPECT_TRUE(listed == expectedListing)
+      << listed.size() << " bytes listed, " << expectedListing.size()
+      << " expected, differing from byte "
+      << std::ranges::mismatch(listed, expectedListing).in1 - listed.begin();
+  // Each node: its header, an empty line, the prefix, the value, the child
+  // marker and the line end.
+  const auto nodes = static_cast<std::size_t>(kChain);
+  EXPECT_EQ(drawn.size(), nodes * (header().size() + 4) + digits);
+  EXPECT_EQ(std::ranges::count(drawn, '\n'), 4 * kChain);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothShapes, LongChain,
+                         testing::Values(ChainCase{"RightChildren", false},
+                                         ChainCase{"LeftChildren", true}),
+                         [](const testing::TestParamInfo<ChainCase>& param) {
+                           return param.param.name;
+                         });
 
 }  // namespace
