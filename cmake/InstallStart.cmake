@@ -108,20 +108,6 @@ foreach(folder IN LISTS needed)
     cmake_path(GET path PARENT_PATH path)
   endwhile()
 endforeach()
-set(made ${missing})
-if(bst_role STREQUAL "CPACK")
-  # cpack has made the package's /usr itself, under the umask.
-  list(APPEND made "${bst_prefix}")
-endif()
-if(made)
-  file(MAKE_DIRECTORY ${made})
-  file(CHMOD ${made} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
-       GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-endif()
-if(bst_staged)
-  return()
-endif()
-
 # Removes what this install wrote and the folders it made, then refuses.
 function(bst_undo_and_refuse why)
   file(REMOVE "${bst_share}/install-record.txt.new" "${bst_share}/uninstall.cmake.new"
@@ -133,36 +119,45 @@ function(bst_undo_and_refuse why)
   bst_refuse("${why}")
 endfunction()
 
-# Writes `content` to `path` under a temporary name and reads it back:
-# file(WRITE) says nothing of a full disk that takes none of a short text.
-function(bst_write_whole path content)
-  file(WRITE "${path}.new" "${content}")
-  if(EXISTS "${path}.new")
-    file(READ "${path}.new" back)
+# Runs a command that writes, or else undoes the install: CMake's own
+# file(WRITE) and file(MAKE_DIRECTORY) stop the install where they fail,
+# and file(WRITE) says nothing of a full disk that takes none of a short
+# text, where coreutils and the shell's printf fail with the reason.
+function(bst_write_or_undo)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed ERROR_VARIABLE why
+                  ERROR_STRIP_TRAILING_WHITESPACE)
+  if(failed)
+    bst_undo_and_refuse("${why}:\n make room, or mend what it says, and run the install again")
   endif()
-  if(NOT back STREQUAL content)
-    bst_undo_and_refuse("${path} could not be written whole: make room on its file\n\
- system, or see the error above, and run the install again")
-  endif()
-  file(CHMOD "${path}.new" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endfunction()
+
+cmake_path(GET bst_program FILENAME bst_program_name)
+set(made ${missing})
+if(bst_role STREQUAL "CPACK")
+  # cpack has made the package's /usr itself, under the umask.
+  list(APPEND made "${bst_prefix}")
+endif()
+if(made)
+  bst_write_or_undo(mkdir -p -- ${made})
+  file(CHMOD ${made} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+       GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endif()
+if(bst_staged)
+  return()
+endif()
 
 # This install's files with the hash each will have, the program's as
 # --strip leaves it; the folders it made within the prefix; then the
 # earlier entries of the record and of the one that 1.2.0 or 1.3.0 kept in
 # the build folder for this prefix.
-cmake_path(GET bst_program FILENAME bst_program_name)
 set(lines "")
 set(seen "")
 foreach(file IN LISTS bst_files)
   cmake_path(GET file FILENAME name)
   if(file STREQUAL bst_program AND CMAKE_INSTALL_DO_STRIP)
     set(stripped "${bst_share}/${name}.stripped.new")
-    execute_process(COMMAND "${bst_objcopy}" --strip-all --remove-section=.comment
-                            "${bst_build}/${name}" "${stripped}" RESULT_VARIABLE failed)
-    if(failed)
-      bst_undo_and_refuse("the program could not be stripped (see above)")
-    endif()
+    bst_write_or_undo("${bst_objcopy}" --strip-all --remove-section=.comment
+                      "${bst_build}/${name}" "${stripped}")
     file(SHA256 "${stripped}" hash)
     file(REMOVE "${stripped}")
   else()
@@ -199,13 +194,12 @@ foreach(record IN ITEMS "${bst_record}" "${old_record}")
   endif()
 endforeach()
 
-file(READ "${bst_source}/cmake/uninstall.cmake" uninstaller)
-file(READ "${bst_source}/cmake/checks.cmake" checks)
-bst_write_whole("${bst_share}/uninstall.cmake" "${uninstaller}")
-bst_write_whole("${bst_share}/checks.cmake" "${checks}")
-bst_write_whole("${bst_record}" "${lines}")
+bst_write_or_undo(cp -- "${bst_source}/cmake/uninstall.cmake" "${bst_share}/uninstall.cmake.new")
+bst_write_or_undo(cp -- "${bst_source}/cmake/checks.cmake" "${bst_share}/checks.cmake.new")
+bst_write_or_undo(sh -c "printf '%s' \"$1\" > \"$2\"" sh "${lines}" "${bst_record}.new")
 foreach(name IN ITEMS uninstall.cmake checks.cmake install-record.txt)
   message(STATUS "Installing: ${bst_share}/${name}")
+  file(CHMOD "${bst_share}/${name}.new" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   file(RENAME "${bst_share}/${name}.new" "${bst_share}/${name}")
 endforeach()
 message(STATUS "Should the install stop short, mend the cause and run it again")
