@@ -123,11 +123,12 @@ endfunction()
 # file(WRITE) and file(MAKE_DIRECTORY) stop the install where they fail,
 # and file(WRITE) says nothing of a full disk that takes none of a short
 # text, where coreutils and the shell's printf fail with the reason.
-function(bst_write_or_undo)
+function(bst_write_or_undo path)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed ERROR_VARIABLE why
                   ERROR_STRIP_TRAILING_WHITESPACE)
   if(failed)
-    bst_undo_and_refuse("${why}:\n make room, or mend what it says, and run the install again")
+    bst_undo_and_refuse("${path} could not be written:\n ${why}\n\
+ make room, or mend what that says, and run the install again")
   endif()
 endfunction()
 
@@ -138,7 +139,7 @@ if(bst_role STREQUAL "CPACK")
   list(APPEND made "${bst_prefix}")
 endif()
 if(made)
-  bst_write_or_undo(mkdir -p -- ${made})
+  bst_write_or_undo("${bst_prefix}" mkdir -p -- ${made})
   file(CHMOD ${made} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
        GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endif()
@@ -156,7 +157,7 @@ foreach(file IN LISTS bst_files)
   cmake_path(GET file FILENAME name)
   if(file STREQUAL bst_program AND CMAKE_INSTALL_DO_STRIP)
     set(stripped "${bst_share}/${name}.stripped.new")
-    bst_write_or_undo("${bst_objcopy}" --strip-all --remove-section=.comment
+    bst_write_or_undo("${stripped}" "${bst_objcopy}" --strip-all --remove-section=.comment
                       "${bst_build}/${name}" "${stripped}")
     file(SHA256 "${stripped}" hash)
     file(REMOVE "${stripped}")
@@ -194,9 +195,12 @@ foreach(record IN ITEMS "${bst_record}" "${old_record}")
   endif()
 endforeach()
 
-bst_write_or_undo(cp -- "${bst_source}/cmake/uninstall.cmake" "${bst_share}/uninstall.cmake.new")
-bst_write_or_undo(cp -- "${bst_source}/cmake/checks.cmake" "${bst_share}/checks.cmake.new")
-bst_write_or_undo(sh -c "printf '%s' \"$1\" > \"$2\"" sh "${lines}" "${bst_record}.new")
+foreach(name IN ITEMS uninstall.cmake checks.cmake)
+  bst_write_or_undo("${bst_share}/${name}.new"
+                    cp -- "${bst_source}/cmake/${name}" "${bst_share}/${name}.new")
+endforeach()
+bst_write_or_undo("${bst_record}.new"
+                  sh -c "printf '%s' \"$1\" > \"$2\"" sh "${lines}" "${bst_record}.new")
 foreach(name IN ITEMS uninstall.cmake checks.cmake install-record.txt)
   message(STATUS "Installing: ${bst_share}/${name}")
   file(CHMOD "${bst_share}/${name}.new" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
