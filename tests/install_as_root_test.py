@@ -381,7 +381,7 @@ class WhereNothingMayBeWritten(AsRoot):
         whole_stripped = records + max(size[INSTALLED[0]] + stripped,
                                        stripped + documents + stripped)
         share = prefix / "share/bst-get-size"
-        refused = cmake_says(" make room, or mend what it says, and run the install again")
+        refused = cmake_says(" make room, or mend what that says, and run the install again")
         full = "No space left on device"
 
         def copied(path):
@@ -393,7 +393,7 @@ class WhereNothingMayBeWritten(AsRoot):
         rows = [([], size[UNINSTALLER] - 1, "refused", [f"{share}/uninstall.cmake.new", full]),
                 ([], size[UNINSTALLER] + size[CHECKS] - 1, "refused",
                  [f"{share}/checks.cmake.new", full]),
-                ([], records - 1, "refused", []),
+                ([], records - 1, "refused", [f"{share}/install-record.txt.new could not be written"]),
                 ([], records + size[INSTALLED[0]] - 1, "stops short",
                  [copied(INSTALLED[0]), full]),
                 ([], whole - 1, "stops short", [copied(INSTALLED[3]), full]),
@@ -420,7 +420,7 @@ class WhereNothingMayBeWritten(AsRoot):
                         self.assertIn(words, " ".join(done.stderr.split()))
                     if outcome == "refused":
                         self.assertIn("\n   Nothing installed: ", done.stderr)
-                        self.assertIn(f":\n{refused}\n", done.stderr)
+                        self.assertIn(f"\n{refused}\n", done.stderr)
                         self.assertEqual(tree(self.disk), [])
                     else:
                         self.assertIn("\n-- Should the install stop short, mend the cause and "
