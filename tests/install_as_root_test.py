@@ -351,7 +351,7 @@ class WhereNothingMayBeWritten(AsRoot):
     def setUp(self):
         super().setUp()
         self.disk = self.scratch / "disk"
-        self.mount_tmpfs(self.disk, "1m")
+        self.mount_tmpfs(self.disk, "64m")
         self.prefix = self.disk / "p"
 
     def remount(self, options):
@@ -433,7 +433,7 @@ class WhereNothingMayBeWritten(AsRoot):
                                          sorted(str(prefix / path) for path in INSTALLED))
                         self.assertEqual([path for path in tree(self.disk)
                                           if path.endswith(".new")], [])
-                    self.remount("size=1m")
+                    self.remount("size=64m")
                     self.ok(install(prefix, *options))
                 self.ok(uninstall(prefix))
                 self.assertEqual(tree(self.disk), [])
