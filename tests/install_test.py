@@ -349,12 +349,16 @@ class BeforeAnythingIsWritten(unittest.TestCase):
         self.scratch = Path(tempfile.mkdtemp())
         self.addCleanup(shutil.rmtree, self.scratch)
 
-    def assert_refused(self, arguments, said, environment=None, user=None):
+    def assert_refused(self, arguments, said, environment=None, read_only_root=False):
         work = self.scratch / "work"
         work.mkdir(exist_ok=True)
         before = tree(self.scratch)
-        done = run([CMAKE, "--install", BUILD, *arguments], cwd=work, environment=environment,
-                   user=user)
+        command = [CMAKE, "--install", BUILD, *arguments]
+        if read_only_root:
+            command = ["unshare", "--mount", "sh", "-c",
+                       'mount --bind / / && mount -o remount,bind,ro / && exec "$@"', "sh",
+                       *command]
+        done = run(command, cwd=work, environment=environment)
         self.assertEqual(done.returncode, 1, done.stdout)
         self.assertNotIn("Installing", done.stdout)
         self.assertIn(" Nothing installed: ", done.stderr)
@@ -389,13 +393,13 @@ class BeforeAnythingIsWritten(unittest.TestCase):
                 self.assert_refused(arguments, said, environment)
 
     def test_the_root_folder(self):
-        # As someone who may not write there, so that a fault in the check
-        # puts nothing in /bin.
-        user = "nobody" if os.geteuid() == 0 else None
+        # Where the check fails, nothing may reach /bin: as root, the install
+        # runs where / is mounted read-only; anyone else may not write there.
         for prefix in ["/", "//"]:
             with self.subTest(prefix=prefix):
                 self.assert_refused(["--prefix", prefix],
-                                    "the prefix / would put the program in /bin", user=user)
+                                    "the prefix / would put the program in /bin",
+                                    read_only_root=os.geteuid() == 0)
 
 
 class Documents(unittest.TestCase):
