@@ -395,6 +395,8 @@ class BeforeAnythingIsWritten(unittest.TestCase):
     def test_the_root_folder(self):
         # Where the check fails, nothing may reach /bin: as root, the install
         # runs where / is mounted read-only; anyone else may not write there.
+        if os.geteuid() == 0 and run(["unshare", "--mount", "true"]).returncode != 0:
+            self.skipTest("as root, needs a mount namespace of its own, which a chroot lacks")
         for prefix in ["/", "//"]:
             with self.subTest(prefix=prefix):
                 self.assert_refused(["--prefix", prefix],
