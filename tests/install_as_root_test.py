@@ -29,6 +29,10 @@ def setUpModule():
     subprocess.run(["useradd", "--no-create-home", "--shell", "/usr/sbin/nologin", OWNER],
                    check=True)
     unittest.addModuleCleanup(subprocess.run, ["userdel", OWNER], check=True)
+    # The folders that the tests make are for other users to enter, whatever
+    # the umask of whoever runs them; the install's own modes under a strict
+    # umask are install_test.py's.
+    unittest.addModuleCleanup(os.umask, os.umask(0o022))
 
 
 def cmake_says(message):
