@@ -110,8 +110,9 @@ foreach(folder IN LISTS needed)
 endforeach()
 # Removes what this install wrote and the folders it made, then refuses.
 function(bst_undo_and_refuse why)
-  file(REMOVE "${bst_share}/install-record.txt.new" "${bst_share}/uninstall.cmake.new"
-       "${bst_share}/checks.cmake.new" "${bst_share}/${bst_program_name}.stripped.new")
+  set(unfinished ${bst_unfinished})
+  list(TRANSFORM unfinished PREPEND "${bst_share}/")
+  file(REMOVE ${unfinished})
   list(SORT missing ORDER DESCENDING)
   if(missing)
     execute_process(COMMAND rmdir -- ${missing} ERROR_QUIET)
@@ -132,7 +133,6 @@ function(bst_write_or_undo path)
   endif()
 endfunction()
 
-cmake_path(GET bst_program FILENAME bst_program_name)
 set(made ${missing})
 if(bst_role STREQUAL "CPACK")
   # cpack has made the package's /usr itself, under the umask.

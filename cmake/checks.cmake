@@ -3,6 +3,11 @@
 # uninstall before it removes anything, so that no install is made that its
 # uninstall would refuse (doc/packaging.md).
 
+# What an install writes beside the record under a temporary name, before
+# it renames the file into place: a stopped install may leave one.
+set(bst_unfinished install-record.txt.new uninstall.cmake.new checks.cmake.new
+                   bst-get-size.stripped.new)
+
 # The real path of `path`, which need not exist yet: the nearest folder
 # that exists, symbolic links resolved, and the rest as it is.
 function(bst_real_path path out)
