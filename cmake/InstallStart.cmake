@@ -25,7 +25,7 @@ foreach(spelling IN ITEMS "${CMAKE_INSTALL_PREFIX}" "$ENV{DESTDIR}")
     bst_refuse("${spelling} holds a ~ that the shell left as it is: write the ~\n\
  at the start of a word, as in --prefix ~/.local, or write \"$HOME/.local\"")
   elseif(spelling MATCHES "[;\n]")
-    bst_refuse("CMake cannot install into a path with a ; or a line feed in it")
+    bst_refuse("CMake cannot install into a path with a ; or a line feed in it:\n choose a prefix without them")
   endif()
 endforeach()
 if(bst_prefix STREQUAL "/" AND NOT bst_staged)
