@@ -1,100 +1,198 @@
 # Installed as PREFIX/share/bst-get-size/checks.cmake beside the uninstall:
 # the rules that the install applies before it writes anything and the
 # uninstall before it removes anything, so that no install is made that its
-# uninstall would refuse (doc/packaging.md).
+# uninstall would refuse.
 
-# What an install writes beside the record under a temporary name, before
-# it renames the file into place: a stopped install may leave one.
+# What an install writes beside the record under a temporary name before it
+# renames the file into place, and so what a stopped one may leave; the last
+# is 1.6.0's.
 set(bst_unfinished install-record.txt.new uninstall.cmake.new checks.cmake.new
                    bst-get-size.stripped.new)
 
-# The real path of `path`, which need not exist yet: the nearest folder
-# that exists, symbolic links resolved, and the rest as it is.
-function(bst_real_path path out)
-  set(rest "")
-  while(NOT EXISTS "${path}")
-    cmake_path(GET path FILENAME name)
-    set(rest "/${name}${rest}")
+# The nearest of `path` and the folders above it that is there: a folder, a
+# file, or a link, even one that leads nowhere.
+function(bst_nearest_existing path out)
+  while(NOT EXISTS "${path}" AND NOT IS_SYMLINK "${path}")
     cmake_path(GET path PARENT_PATH path)
   endwhile()
-  file(REAL_PATH "${path}" real)
+  set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+
+# The real path of `path`, which need not exist yet: that of the nearest
+# folder that exists, links resolved, and the rest as it is.
+function(bst_real_path path out)
+  bst_nearest_existing("${path}" existing)
+  string(LENGTH "${existing}" length)
+  string(SUBSTRING "${path}" ${length} -1 rest)
+  file(REAL_PATH "${existing}" real)
   string(REGEX REPLACE "^//" "/" real "${real}${rest}")
   set(${out} "${real}" PARENT_SCOPE)
 endfunction()
 
-# As root, only what no one but root can change is trusted: `path`, by its
-# real path, and every folder up to /, must be root's and writable by no one
-# else, but for a sticky folder such as /tmp. `out` is empty, or the first
-# path that fails the rule, as "OWNER MODE PATH".
-function(bst_untrusted_by_root path out)
+# One install or uninstall into a prefix at a time: holds the lock of
+# `prefix` (a real path) until this process ends, after waiting for whoever
+# holds it. Each user has a lock of their own, in the user's runtime folder
+# (root's in /run), since only the prefix's owner can write in it anyway.
+function(bst_lock prefix)
+  execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(uid EQUAL 0)
+    set(folder /run)
+  elseif(IS_DIRECTORY "$ENV{XDG_RUNTIME_DIR}")
+    set(folder "$ENV{XDG_RUNTIME_DIR}")
+  else()
+    set(folder /tmp)
+  endif()
+  string(SHA1 key "${prefix}")
+  set(lock "${folder}/bst-get-size-${uid}-${key}.lock")
+  file(LOCK "${lock}" GUARD PROCESS TIMEOUT 0 RESULT_VARIABLE busy)
+  if(busy STREQUAL "Timeout reached")
+    message(STATUS "Waiting for the other install or uninstall into ${prefix} to end")
+    file(LOCK "${lock}" GUARD PROCESS RESULT_VARIABLE busy)
+  endif()
+  if(NOT busy EQUAL 0)
+    message(FATAL_ERROR " ${lock} could not be locked: ${busy}")
+  endif()
+endfunction()
+
+# Owner and mode of `path`, by its real path, and of each folder above it:
+# the lists `uids`, `modes` (octal), `owners` and `paths`, nearest first.
+function(bst_stat_up path)
   bst_real_path("${path}" path)
-  set(${out} "" PARENT_SCOPE)
-  while(TRUE)
-    if(EXISTS "${path}")
-      execute_process(COMMAND stat -c "%U %A" -- "${path}" OUTPUT_VARIABLE stat
-                      OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-      if(NOT stat MATCHES "^root " OR (stat MATCHES "^root (.....w|........w)" AND NOT stat MATCHES "[tT]$"))
-        set(${out} "${stat} ${path}" PARENT_SCOPE)
-        return()
-      endif()
-    endif()
-    if(path STREQUAL "/")
+  bst_nearest_existing("${path}" path)
+  set(chain "${path}")
+  while(NOT path STREQUAL "/")
+    cmake_path(GET path PARENT_PATH path)
+    list(APPEND chain "${path}")
+  endwhile()
+  execute_process(COMMAND stat -c "%u %a %U %n" -- ${chain} OUTPUT_VARIABLE lines
+                  COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX MATCHALL "[^\n]+" lines "${lines}")
+  foreach(field IN ITEMS uids modes owners paths)
+    set(${field} "")
+  endforeach()
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "^([0-9]+) ([0-7]+) ([^ ]+) (.*)$" line "${line}")
+    list(APPEND uids ${CMAKE_MATCH_1})
+    list(APPEND modes ${CMAKE_MATCH_2})
+    list(APPEND owners "${CMAKE_MATCH_3}")
+    list(APPEND paths "${CMAKE_MATCH_4}")
+  endforeach()
+  foreach(field IN ITEMS uids modes owners paths)
+    set(${field} "${${field}}" PARENT_SCOPE)
+  endforeach()
+endfunction()
+
+# As root, only what no one but root can change is trusted: `path`, by its
+# real path, and every folder above it must be root's and writable by no one
+# else, but for a sticky folder such as /tmp. Sets `at` to the first that is
+# not, with its `owner` and `mode`; `at` is empty where all are.
+function(bst_untrusted path at owner mode)
+  bst_stat_up("${path}")
+  foreach(uid IN LISTS uids)
+    list(POP_FRONT modes this_mode)
+    list(POP_FRONT owners this_owner)
+    list(POP_FRONT paths this_path)
+    if(NOT uid EQUAL 0 OR (this_mode MATCHES "^[0246]?[0-7]([2367][0-7]|[0-7][2367])$"))
+      set(${at} "${this_path}" PARENT_SCOPE)
+      set(${owner} "${this_owner}" PARENT_SCOPE)
+      set(${mode} "${this_mode}" PARENT_SCOPE)
       return()
     endif()
-    cmake_path(GET path PARENT_PATH path)
-  endwhile()
+  endforeach()
+  set(${at} "" PARENT_SCOPE)
 endfunction()
 
-# Why the one who runs this may not create or remove files in `folder`, and
-# what to do; empty where nothing stands in the way. `command` is what to
-# run again ("the install", "the uninstall") and `elsewhere` the advice for
-# someone without sudo, or empty.
-function(bst_why_unwritable folder command elsewhere out)
+# What to do where whoever runs this may not create or remove files in
+# `folder`, or, as root, does not trust it: a fix that works for them, with
+# `prefix` the prefix at stake and `alternative` another way for someone
+# without sudo, or empty. Empty where nothing stands in the way.
+function(bst_what_to_do folder prefix alternative out)
   set(${out} "" PARENT_SCOPE)
-  execute_process(COMMAND test -w "${folder}" RESULT_VARIABLE locked)
-  if(NOT locked)
+  execute_process(COMMAND id -u OUTPUT_VARIABLE me OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND id -un OUTPUT_VARIABLE my_name OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND test -w "${folder}" -a -x "${folder}" RESULT_VARIABLE locked)
+  set(unchangeable "nothing in ${folder} may be changed, by anyone: it is on a read-only\n\
+ file system or immutable (findmnt -T ${folder} and lsattr -d ${folder} tell which);\n\
+ mount it read-write or undo it with chattr -i, and run the same command again")
+  if(me EQUAL 0)
+    bst_untrusted("${folder}" at owner mode)
+    if(at AND NOT owner STREQUAL "root")
+      set(what "${at} is ${owner}'s: run the same command as ${owner}, without sudo")
+    elseif(at)
+      set(what "others than root may write ${at} (mode ${mode}), so root does not trust\n\
+ what lies in it: make it root's alone with sudo chmod go-w ${at}")
+    elseif(locked)
+      set(what "${unchangeable}")
+    else()
+      return()
+    endif()
+  elseif(NOT locked)
     return()
-  endif()
-  execute_process(COMMAND findmnt -n -o OPTIONS -T "${folder}" OUTPUT_VARIABLE options
-                  ERROR_QUIET)
-  execute_process(COMMAND stat -c "%U %A" -- "${folder}" OUTPUT_VARIABLE stat
-                  OUTPUT_STRIP_TRAILING_WHITESPACE)
-  execute_process(COMMAND id -un OUTPUT_VARIABLE me OUTPUT_STRIP_TRAILING_WHITESPACE)
-  string(REGEX MATCH "^[^ ]+" owner "${stat}")
-  if(options MATCHES "^ro(,|\n|$)")
-    set(why "${folder} is on a read-only file system: mount it read-write first")
-  elseif(me STREQUAL "root" OR (owner STREQUAL me AND stat MATCHES "^[^ ]+ d.w"))
-    set(why "nothing in ${folder} may be changed, whoever asks: lsattr -d ${folder}\n\
- shows whether it is immutable, which chattr -i undoes")
-  elseif(owner STREQUAL "root")
-    set(why "${folder} is root's: run ${command} with sudo${elsewhere}")
-  elseif(owner STREQUAL me)
-    set(why "make it writable for you with chmod u+w ${folder}")
   else()
-    set(why "${folder} is ${owner}'s: run ${command} as ${owner}")
+    bst_stat_up("${folder}")
+    list(GET uids 0 owner_uid)
+    list(GET modes 0 mode)
+    list(GET owners 0 owner)
+    cmake_path(IS_PREFIX prefix "${folder}" within)
+    bst_stat_up("${prefix}")
+    if(owner_uid EQUAL me AND mode MATCHES "[37][0-7][0-7]$")
+      set(what "${unchangeable}")
+    elseif(owner_uid EQUAL me)
+      set(what "it is yours: make it writable with chmod u+wx ${folder}")
+    elseif(me IN_LIST uids)
+      if(NOT within)
+        set(prefix "${folder}")
+      endif()
+      set(what "${folder} is ${owner}'s, in a folder of yours: take it back with\n\
+ sudo chown -R ${my_name}: ${prefix}")
+    elseif(owner STREQUAL "root")
+      set(what "${folder} is root's: run the same command with sudo${alternative}")
+    else()
+      set(what "${folder} is ${owner}'s: run the same command as ${owner}")
+    endif()
   endif()
-  set(${out} "${why}" PARENT_SCOPE)
+  set(${out} "${what}" PARENT_SCOPE)
 endfunction()
 
-# The paths among `paths` that a Debian package owns, as "PACKAGE: PATH"
-# lines in `out`; none where there is no dpkg. DPKG_ADMINDIR in the
-# environment names another database, as for dpkg itself.
-function(bst_owned_by_packages out)
-  set(${out} "" PARENT_SCOPE)
+# Which of `paths` a Debian package owns: `owned` lists them, and `owners`
+# the packages of each, in the same order. Both are empty where there is no
+# dpkg; DPKG_ADMINDIR in the environment names another database, as for
+# dpkg itself.
+function(bst_owned_by_packages owned owners)
+  set(${owned} "" PARENT_SCOPE)
+  set(${owners} "" PARENT_SCOPE)
   find_program(dpkg_query dpkg-query NO_CACHE)
   if(NOT dpkg_query OR NOT ARGN)
     return()
   endif()
   execute_process(COMMAND "${dpkg_query}" --search -- ${ARGN} OUTPUT_VARIABLE found
                   ERROR_QUIET)
-  set(owned "")
+  set(paths "")
+  set(packages "")
   foreach(path IN LISTS ARGN)
-    string(FIND "${found}" ": ${path}\n" at)
-    if(at GREATER -1)
-      string(SUBSTRING "${found}" 0 ${at} before)
-      string(REGEX MATCH "[^\n]*$" packages "${before}")
-      string(APPEND owned "${packages}: ${path}\n")
+    string(FIND "\n${found}" ": ${path}\n" at)
+    if(at GREATER -1 AND NOT path IN_LIST paths)
+      string(SUBSTRING "\n${found}" 0 ${at} before)
+      string(REGEX MATCH "[^\n]*$" names "${before}")
+      list(APPEND paths "${path}")
+      list(APPEND packages "${names}")
     endif()
   endforeach()
-  set(${out} "${owned}" PARENT_SCOPE)
+  set(${owned} "${paths}" PARENT_SCOPE)
+  set(${owners} "${packages}" PARENT_SCOPE)
+endfunction()
+
+# Writes `text` to `path`, 0644, whole or not at all: under a temporary name
+# that is then renamed. By printf, whose failure on a full disk is seen,
+# where file(WRITE) may say nothing.
+function(bst_write path text)
+  execute_process(COMMAND sh -c "umask 022 && printf '%s' \"$1\" > \"$2\"" sh "${text}"
+                          "${path}.new"
+                  RESULT_VARIABLE failed ERROR_VARIABLE why ERROR_STRIP_TRAILING_WHITESPACE)
+  if(failed)
+    file(REMOVE "${path}.new")
+    message(FATAL_ERROR " ${path} could not be written:\n ${why}\n\
+ mend that and run the same command again")
+  endif()
+  file(RENAME "${path}.new" "${path}")
 endfunction()
