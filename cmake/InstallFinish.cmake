@@ -59,8 +59,7 @@ if(NOT bst_staged)
 endif()
 
 # As root: the manifest, which CMake writes next, made first for the owner.
-execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
-if(uid EQUAL 0)
+if(bst_uid EQUAL 0)
   if(CMAKE_INSTALL_COMPONENT)
     set(manifest "${bst_build}/install_manifest_${CMAKE_INSTALL_COMPONENT}.txt")
   else()

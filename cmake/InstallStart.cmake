@@ -38,6 +38,11 @@ foreach(file IN LISTS bst_files)
   endif()
 endforeach()
 
+if(NOT bst_staged)
+  bst_real_path("${bst_prefix}" real_prefix)
+  bst_lock("${real_prefix}")
+endif()
+
 # Each path that the install writes, the folder it writes in, and the
 # folders it lacks on the way.
 set(written ${bst_files})
@@ -66,17 +71,16 @@ list(REMOVE_DUPLICATES missing)
 list(SORT missing)
 
 if(NOT bst_staged)
-  bst_lock("${bst_prefix}")
   # All within the prefix, by real path too: the uninstall removes nothing
   # outside it.
-  bst_real_path("${bst_prefix}" real_prefix)
-  foreach(folder IN LISTS missing writable)
+  foreach(folder IN LISTS writable missing)
     cmake_path(IS_PREFIX bst_prefix "${folder}" within)
     bst_real_path("${folder}" real)
     cmake_path(IS_PREFIX real_prefix "${real}" real_within)
     if(NOT within AND folder IN_LIST missing)
-      bst_refuse("${folder} does not exist, and the install makes no folder\n\
- outside its prefix: make it first with mkdir -p ${folder}")
+      cmake_path(GET bst_prefix PARENT_PATH parent)
+      bst_refuse("${parent} does not exist, and the install makes no folder\n\
+ outside its prefix: make it first with mkdir -p ${parent}")
     elseif(within AND NOT real_within)
       bst_refuse("${folder} leads out of the prefix, to ${real},\n\
  and the uninstall removes nothing outside it: install into a prefix of its\n\

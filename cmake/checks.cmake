@@ -3,6 +3,10 @@
 # uninstall before it removes anything, so that no install is made that its
 # uninstall would refuse.
 
+# Who runs this.
+execute_process(COMMAND id -u OUTPUT_VARIABLE bst_uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND id -un OUTPUT_VARIABLE bst_user OUTPUT_STRIP_TRAILING_WHITESPACE)
+
 # What an install writes beside the record under a temporary name before it
 # renames the file into place, and so what a stopped one may leave; the last
 # is 1.6.0's.
@@ -31,19 +35,16 @@ endfunction()
 
 # One install or uninstall into a prefix at a time: holds the lock of
 # `prefix` (a real path) until this process ends, after waiting for whoever
-# holds it. Each user has a lock of their own, in the user's runtime folder
-# (root's in /run), since only the prefix's owner can write in it anyway.
+# holds it. Each user has a lock of their own, root's in /run where no one
+# else may write: two users cannot both write in one prefix anyway.
 function(bst_lock prefix)
-  execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(uid EQUAL 0)
+  if(bst_uid EQUAL 0)
     set(folder /run)
-  elseif(IS_DIRECTORY "$ENV{XDG_RUNTIME_DIR}")
-    set(folder "$ENV{XDG_RUNTIME_DIR}")
   else()
     set(folder /tmp)
   endif()
   string(SHA1 key "${prefix}")
-  set(lock "${folder}/bst-get-size-${uid}-${key}.lock")
+  set(lock "${folder}/bst-get-size-${bst_uid}-${key}.lock")
   file(LOCK "${lock}" GUARD PROCESS TIMEOUT 0 RESULT_VARIABLE busy)
   if(busy STREQUAL "Timeout reached")
     message(STATUS "Waiting for the other install or uninstall into ${prefix} to end")
@@ -108,13 +109,11 @@ endfunction()
 # without sudo, or empty. Empty where nothing stands in the way.
 function(bst_what_to_do folder prefix alternative out)
   set(${out} "" PARENT_SCOPE)
-  execute_process(COMMAND id -u OUTPUT_VARIABLE me OUTPUT_STRIP_TRAILING_WHITESPACE)
-  execute_process(COMMAND id -un OUTPUT_VARIABLE my_name OUTPUT_STRIP_TRAILING_WHITESPACE)
   execute_process(COMMAND test -w "${folder}" -a -x "${folder}" RESULT_VARIABLE locked)
   set(unchangeable "nothing in ${folder} may be changed, by anyone: it is on a read-only\n\
  file system or immutable (findmnt -T ${folder} and lsattr -d ${folder} tell which);\n\
  mount it read-write or undo it with chattr -i, and run the same command again")
-  if(me EQUAL 0)
+  if(bst_uid EQUAL 0)
     bst_untrusted("${folder}" at owner mode)
     if(at AND NOT owner STREQUAL "root")
       set(what "${at} is ${owner}'s: run the same command as ${owner}, without sudo")
@@ -135,16 +134,16 @@ function(bst_what_to_do folder prefix alternative out)
     list(GET owners 0 owner)
     cmake_path(IS_PREFIX prefix "${folder}" within)
     bst_stat_up("${prefix}")
-    if(owner_uid EQUAL me AND mode MATCHES "[37][0-7][0-7]$")
+    if(owner_uid EQUAL bst_uid AND mode MATCHES "[37][0-7][0-7]$")
       set(what "${unchangeable}")
-    elseif(owner_uid EQUAL me)
+    elseif(owner_uid EQUAL bst_uid)
       set(what "it is yours: make it writable with chmod u+wx ${folder}")
-    elseif(me IN_LIST uids)
+    elseif(bst_uid IN_LIST uids)
       if(NOT within)
         set(prefix "${folder}")
       endif()
       set(what "${folder} is ${owner}'s, in a folder of yours: take it back with\n\
- sudo chown -R ${my_name}: ${prefix}")
+ sudo chown -R ${bst_user}: ${prefix}")
     elseif(owner STREQUAL "root")
       set(what "${folder} is root's: run the same command with sudo${alternative}")
     else()

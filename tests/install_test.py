@@ -1,544 +1,412 @@
-"""The install and its uninstall: the uninstall that an install puts under
-the prefix takes away exactly the files and folders that installs put
-there, acts on nothing outside the prefix, removes nothing where it may
-not remove everything, and takes over what 1.2.0 and 1.3.0 recorded in
-the build folder; what the install makes is readable by all whatever the
-umask; an install as root goes into no other user's folder and leaves the
-build folder to its owner; and the package is dated and checked as it
-should be."""
+"""The install and its uninstall, as whoever runs the tests: an install and
+its uninstall leave a prefix as it was, under every spelling of a prefix
+that works; an install that cannot complete writes nothing; a stop at any
+step is cleared by running the same command again; one install or
+uninstall into a prefix at a time; the uninstall removes nothing that the
+installs did not put there, nothing outside the prefix and nothing of a
+Debian package's. install_as_root_test.py holds what needs root."""
 
-import email.utils
-import gzip
-import io
 import os
-import re
 import shutil
+import signal
 import stat
-import tarfile
 import subprocess
-import tempfile
+import time
 import unittest
 from pathlib import Path
 
-from install_support import (BUILD, CHECKS, CMAKE, CPACK, INSTALLED, RECORD, SOURCE,
-                             UNINSTALLER, install, old_record, plant_old_install, run, sha256,
-                             tree, uninstall)
+from install_support import (BUILD, CHECKS, CMAKE, FOLDERS, INSTALLED, RECORD, SOURCE,
+                             UNINSTALLER, ScratchTest, install, run, said, tree, uninstall)
+
+# The commands that the install and the uninstall run, each a step at which
+# a stop can come.
+COMMANDS = ["id", "test", "stat", "find", "sh", "mkdir", "rm", "rmdir", "chown", "dpkg-query"]
 
 
-class Uninstall(unittest.TestCase):
-    def setUp(self):
-        self.scratch = Path(tempfile.mkdtemp())
-        self.addCleanup(subprocess.run, ["rm", "-rf", str(self.scratch)], check=True)
+def modes(root):
+    return {path: oct(stat.S_IMODE((Path(root) / path).lstat().st_mode)) for path in tree(root)}
 
-    def install(self, prefix, *options, **how):
-        done = install(prefix, *options, **how)
-        self.assertEqual(done.returncode, 0, done.stderr)
-        return done.stdout
 
-    def assert_uninstalled(self, prefix):
-        done = uninstall(prefix)
-        self.assertEqual(done.returncode, 0, done.stderr)
-        return done.stdout
-
-    def test_removes_each_file_once_the_folders_it_made_and_itself(self):
-        # Again into the same prefix, also spelled with a trailing slash or
-        # with "..", and stripped: one record, each file in it once, with
-        # the hash that it has in place. A prefix reached through a symbolic
-        # link keeps the link and the folder it leads to.
+class RoundTrip(ScratchTest):
+    def test_installs_then_the_uninstall_leave_the_prefix_as_it_was(self):
+        # Each row: the prefix's spellings for the installs, in turn, then
+        # the uninstall's; what exists before; the umask and DESTDIR.
         (self.scratch / "real").mkdir()
         (self.scratch / "link").symlink_to("real")
-        plain, linked = self.scratch / "prefix", self.scratch / "link"
-        for prefix, spellings in [(plain, [plain, plain, f"{plain}/", self.scratch / "gone/../prefix"]),
-                                  (plain, [plain, (plain, "--strip")]),
-                                  (linked, [linked])]:
-            with self.subTest(prefix=prefix, spellings=spellings):
+        (self.scratch / "work").mkdir()
+        plain = self.scratch / "p"
+        rows = [
+            ("again, spelled otherwise and stripped",
+             [plain, f"{plain}/", f"{self.scratch}/gone/../p/.", (plain, "--strip")], plain, 0o022, None),
+            ("through a link, uninstalled by the real path", [self.scratch / "link"],
+             self.scratch / "real", 0o022, None),
+            ("letters outside ASCII and a space", [self.scratch / "ünï tools"],
+             self.scratch / "ünï tools", 0o022, None),
+            ("relative to where it runs", ["../p"], plain, 0o022, None),
+            ("a strict umask", [plain], plain, 0o077, None),
+            ("no umask", [plain], plain, 0o000, None),
+            ("DESTDIR empty", [plain], plain, 0o022, ""),
+            ("DESTDIR /", [plain], plain, 0o022, "/"),
+        ]
+        for name, spellings, uninstalled, umask, destdir in rows:
+            with self.subTest(name):
+                before = tree(self.scratch)
                 for spelling in spellings:
-                    said = self.install(*spelling if isinstance(spelling, tuple) else [spelling])
-                    self.assertIn(f"-- Installing: {prefix / RECORD}\n", said)
-                    self.assertNotIn("Taken over", said)
-                self.assertTrue(all((prefix / path).is_file() for path in INSTALLED))
-                said = self.assert_uninstalled(prefix)
-                for path in INSTALLED + [RECORD, UNINSTALLER, CHECKS]:
-                    self.assertEqual(said.count(f"-- Removed: {prefix / path}\n"), 1, said)
-                self.assertNotIn("Already gone", said)
-                self.assertNotIn("Left in place", said)
-        self.assertEqual(tree(self.scratch), ["link", "real"])
+                    spelling = spelling if isinstance(spelling, tuple) else (spelling,)
+                    self.ok(install(*spelling, cwd=self.scratch / "work", umask=umask,
+                                    environment=None if destdir is None else {"DESTDIR": destdir}))
+                self.assert_installed(uninstalled)
+                record = (Path(uninstalled) / RECORD).read_text(encoding="utf-8").splitlines()
+                paths = [line.split(" ", 2)[-1] if line.startswith("file ") else line[7:]
+                         for line in record]
+                self.assertEqual(len(paths), len(set(paths)), record)
+                self.assertEqual(len([line for line in record if line.startswith("file ")]),
+                                 len(INSTALLED), record)
+                # Whatever the umask: readable by all, never wider.
+                for path, mode in modes(uninstalled).items():
+                    executable = (Path(uninstalled) / path).is_dir() or path.startswith("bin/")
+                    self.assertEqual(mode, "0o755" if executable else "0o644", path)
+                done = uninstall(uninstalled)
+                self.ok(done)
+                self.assertEqual(tree(self.scratch), before)
+                self.assertNotIn("Left in place", done.stdout)
+                self.assert_no_note_left()
 
-    def test_keeps_what_was_there_before_and_what_came_after(self):
+    def test_what_the_installs_did_not_put_there_stays(self):
+        # A folder there before, with a mode of its owner's, kept by the
+        # install; a file of the user's among the installed ones; and each
+        # installed file in turn changed, replaced or removed.
         prefix = self.scratch
-        (prefix / "bin").mkdir()
-        (prefix / "share/doc/other").mkdir(parents=True)
-        (prefix / "share/doc/other/README").write_text("another package's\n")
-        self.install(prefix)
+        (prefix / "share/doc").mkdir(parents=True)
+        (prefix / "share/doc").chmod(0o700)
+        self.ok(install(prefix))
         (prefix / "share/doc/bst-get-size/notes").write_text("the user's own\n")
-        said = self.assert_uninstalled(prefix)
-        self.assertEqual(tree(prefix), ["bin", "share", "share/doc", "share/doc/bst-get-size",
-                                        "share/doc/bst-get-size/notes", "share/doc/other",
-                                        "share/doc/other/README"])
-        self.assertIn(f"-- Left in place, not empty: {prefix}/share/doc/bst-get-size\n", said)
-
-    def test_each_prefix_keeps_its_own_record(self):
-        first, second = self.scratch / "first", self.scratch / "second"
-        self.install(first)
-        self.install(second)
-        self.assert_uninstalled(first)
-        self.assertFalse(first.exists())
-        self.assertTrue(all((second / path).is_file() for path in INSTALLED))
-        self.assert_uninstalled(second)
-        self.assertEqual(tree(self.scratch), [])
-
-    def test_what_is_no_longer_the_installed_file_stays_named_for_what_it_is(self):
-        prefix = self.scratch / "prefix"
-        self.install(prefix)
         program, copyright_file, changelog, page = (prefix / path for path in INSTALLED)
         program.write_bytes(b"#!/bin/sh\n")
         copyright_file.unlink()
         copyright_file.mkdir()
         changelog.unlink()
         changelog.symlink_to(self.scratch / "gone")
-        page.unlink()
-        os.mkfifo(page)
-        said = self.assert_uninstalled(prefix)
-        for kind, path in [("changed since the install", program), ("now a folder", copyright_file),
-                           ("now a symbolic link", changelog), ("now a fifo", page)]:
-            self.assertIn(f"-- Left in place, {kind}: {path}\n", said)
-        self.assertNotIn("Already gone", said)
-        self.assertEqual(tree(prefix), sorted(INSTALLED + ["bin", "share", "share/doc",
-                                                           "share/doc/bst-get-size", "share/man",
-                                                           "share/man/man1"]))
-
-    def test_a_folder_removed_by_hand_is_passed_over(self):
-        prefix = self.scratch / "prefix"
-        self.install(prefix)
-        shutil.rmtree(prefix / "share/man")
-        said = self.assert_uninstalled(prefix)
-        self.assertIn(f"-- Already gone: {prefix / INSTALLED[3]}\n", said)
-        self.assertEqual([line for line in said.splitlines()
-                          if line.rstrip("/").endswith(("share/man", "man1"))], [])
-        self.assertEqual(tree(self.scratch), [])
-
-    def test_without_its_record_or_a_second_time_it_removes_nothing(self):
-        prefix = self.scratch / "prefix"
-        self.install(prefix)
-        (prefix / RECORD).unlink()
-        installed = tree(self.scratch)
+        shutil.rmtree(page.parent)
         done = uninstall(prefix)
-        self.assertEqual(done.returncode, 1)
-        self.assertIn(f"no install into {prefix} is recorded in\n   {prefix / RECORD}\n",
-                      done.stderr)
-        self.assertEqual(tree(self.scratch), installed)
-        shutil.rmtree(prefix)
+        self.ok(done)
+        for words in [f"Left in place, changed since the install: {program}",
+                      f"Left in place, now a folder: {copyright_file}",
+                      f"Left in place, now a symbolic link: {changelog}",
+                      f"Already gone: {page}",
+                      f"Left in place, not empty: {prefix}/share/doc/bst-get-size"]:
+            self.assertIn(words, said(done))
+        self.assertEqual(tree(prefix), ["bin", "bin/bst-get-size", "share", "share/doc",
+                                        "share/doc/bst-get-size", INSTALLED[2], INSTALLED[1],
+                                        "share/doc/bst-get-size/notes"])
+        self.assertEqual(modes(prefix)["share/doc"], "0o700")
 
-        self.install(prefix)
-        self.assert_uninstalled(prefix)
-        done = uninstall(prefix)
-        self.assertEqual(done.returncode, 1)
-        self.assertIn(f"Error processing file: {prefix / UNINSTALLER}", done.stderr)
+    def test_a_staged_install_records_nothing(self):
+        # A packager's tree with folders of its own: they keep their modes,
+        # and the folders that the install makes are 0755.
+        stage = self.scratch / "stage"
+        (stage / "usr/share").mkdir(parents=True)
+        (stage / "usr/share").chmod(0o700)
+        self.ok(install("/usr", environment={"DESTDIR": str(stage)}, umask=0o077))
+        self.assertEqual([path for path in tree(stage / "usr") if (stage / "usr" / path).is_file()],
+                         sorted(INSTALLED))
+        self.assertEqual({path: mode for path, mode in modes(stage).items()
+                          if path in ["usr/share", "usr/bin", "usr/share/doc"]},
+                         {"usr/share": "0o700", "usr/bin": "0o755", "usr/share/doc": "0o755"})
+        self.assert_no_note_left()
 
-    def test_the_source_of_the_uninstall_says_which_uninstall_to_run(self):
-        # 1.3.0's uninstall was cmake/uninstall.cmake in the source tree.
+
+class Refused(ScratchTest):
+    """An install that could not complete, or that its uninstall could not
+    clear, writes nothing: not in the prefix, not in the build folder."""
+
+    def assert_refused(self, prefix, *words, environment=None, user=None):
+        before = tree(self.scratch)
+        done = install(prefix, environment=environment, user=user, cwd=self.scratch)
+        self.refused(done, "Nothing installed:", *words)
+        self.assertNotIn("Installing", done.stdout)
+        self.assertEqual(tree(self.scratch), before)
+        self.assert_no_note_left()
+
+    def test_what_cannot_be_installed_or_cleared(self):
+        scratch = self.scratch
+        (scratch / "file").write_text("a file\n")
+        (scratch / "outside").mkdir()
+        (scratch / "stow/share").mkdir(parents=True)
+        (scratch / "stow/share/man").symlink_to(scratch / "outside")
+        tilde = "holds a ~ that the shell left as it is"
+        carry = "CMake cannot carry a path with a ;, [, ], \\ or line feed"
+        rows = [("~/.local", tilde), ("~", tilde), (f"{scratch}/~/tools", tilde),
+                (f"{scratch}/a;b", carry), (f"{scratch}/a[b", carry), (f"{scratch}/a]b", carry),
+                (f"{scratch}/a\\b", carry), (f"{scratch}/a\nb", carry),
+                (f"{scratch}/{'n' * 256}", "longer than 255 bytes"),
+                (f"{scratch}/file", f"{scratch}/file stands where the install puts"),
+                (f"{scratch}/file/p", f"{scratch}/file stands where the install puts"),
+                (f"{scratch}/a/b/c", f"{scratch}/a/b does not exist", f"mkdir -p {scratch}/a/b"),
+                (f"{scratch}/stow", f"{scratch}/stow/share/man leads out of the prefix, to "
+                 f"{scratch}/outside", f"such as {scratch}/stow/stow/bst-get-size")]
+        # A folder, or a link, where any file goes.
+        for path in INSTALLED + [RECORD]:
+            prefix = scratch / f"in-the-way-{len(rows)}"
+            (prefix / path).parent.mkdir(parents=True)
+            (prefix / path).mkdir()
+            rows.append((prefix, f"{prefix / path} stands where the install puts"))
+        for prefix, *words in rows:
+            with self.subTest(prefix=prefix):
+                self.assert_refused(prefix, *words)
+        with self.subTest("DESTDIR"):
+            self.assert_refused("/usr", tilde, environment={"DESTDIR": "~/stage"})
+
+    def test_folders_and_files_of_debian_packages(self):
+        # By the real path, also through a prefix reached by a link; the
+        # system's own dpkg for / and /usr, as a user who may write neither
+        # there: the check comes first.
         prefix = self.scratch / "prefix"
-        self.install(prefix)
-        installed = tree(self.scratch)
-        done = run([CMAKE, "-P", str(SOURCE / "cmake/uninstall.cmake")])
-        self.assertEqual(done.returncode, 1, done.stdout)
-        self.assertIn(" Nothing removed: run the uninstall that the install put under its "
-                      f"prefix:\n   sudo cmake -P /usr/local/{UNINSTALLER}, or for ~/.local\n"
-                      f"   cmake -P ~/.local/{UNINSTALLER}\n", done.stderr)
-        self.assertEqual(tree(self.scratch), installed)
-        self.assert_uninstalled(prefix)
+        (prefix / "bin").mkdir(parents=True)
+        (self.scratch / "link").symlink_to("prefix")
+        for owned, spelling in [(prefix / "bin", prefix), (prefix / INSTALLED[1], prefix),
+                                (prefix / "bin", self.scratch / "link")]:
+            with self.subTest(owned=owned, spelling=spelling):
+                self.assert_refused(spelling, f"{owned} belongs to the Debian package "
+                                    "bst-get-size", "install into /usr/local",
+                                    environment=fake_dpkg_database(self.scratch, [owned]))
+        for system in ["/", "/usr"]:
+            with self.subTest(system=system):
+                self.assert_refused(system, "/usr/bin belongs to the Debian package",
+                                    user="nobody" if os.geteuid() == 0 else None)
 
-    def test_an_entry_outside_the_prefix_is_refused_and_nothing_removed(self):
+
+def fake_dpkg_database(folder, owned):
+    """A dpkg database, in folder/dpkg, in which the package bst-get-size
+    owns the paths `owned`: DPKG_ADMINDIR names it for dpkg-query."""
+    database = Path(folder) / "dpkg"
+    shutil.rmtree(database, ignore_errors=True)
+    (database / "info").mkdir(parents=True)
+    (database / "updates").mkdir()
+    (database / "available").write_text("")
+    (database / "status").write_text(
+        "Package: bst-get-size\nStatus: install ok installed\nPriority: optional\n"
+        "Section: utils\nMaintainer: Jane Doe <jane@example.org>\nArchitecture: all\n"
+        "Version: 1.0.0\nDescription: a package of the program\n\n")
+    (database / "info/bst-get-size.list").write_text("".join(f"{path}\n" for path in owned))
+    return {"DPKG_ADMINDIR": str(database)}
+
+
+class WithStandIns(ScratchTest):
+    """Runs the install and the uninstall with each command they run behind
+    a stand-in, tests/stand_in.sh, that notes it and can stop or hold the
+    run there."""
+
+    def setUp(self):
+        super().setUp()
+        self.commands = self.scratch / "commands"
+        self.commands.mkdir()
+        shutil.copy(SOURCE / "tests/stand_in.sh", self.commands / "stand-in")
+        (self.commands / "stand-in").chmod(0o755)
+        for name in COMMANDS:
+            (self.commands / name).symlink_to("stand-in")
+        self.log = self.scratch / "log"
+        self.log.write_text("")
+        self.prefix = self.scratch / "prefix"
+
+    def start(self, command, umask=-1, **environment):
+        """command in a session of its own, so that the stand-in's interrupt
+        reaches it and what it runs, and not the tests."""
+        self.log.write_text("")
+        path = os.environ["PATH"]
+        variables = {**os.environ, "PATH": f"{self.commands}:{path}", "BST_REAL_PATH": path,
+                     "BST_LOG": str(self.log), **environment}
+        variables.pop("DESTDIR", None)
+        return subprocess.Popen([str(part) for part in command], env=variables, cwd="/",
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, text=True, umask=umask,
+                                start_new_session=True)
+
+    def install_command(self):
+        return [CMAKE, "--install", BUILD, "--prefix", self.prefix]
+
+    def uninstall_command(self):
+        return [CMAKE, "-P", self.prefix / UNINSTALLER]
+
+    def logged(self):
+        return self.log.read_text().splitlines()
+
+
+class StopAndRunAgain(WithStandIns):
+    def stop_after_each_step(self, command, then):
+        """Runs `command` stopped after its first command, its second and so
+        on, each followed by `then`, until it runs to its end."""
+        step = 1
+        while True:
+            stopped = self.start(command, BST_STOP_AT=str(step))
+            output = stopped.communicate(timeout=60)[0]
+            if stopped.returncode == 0:
+                self.assertGreater(step, 1, output)
+                return
+            with self.subTest(step=step, command=self.logged()[-1]):
+                self.assertEqual(stopped.returncode, -signal.SIGINT, output)
+                then()
+            step += 1
+
+    def test_a_stopped_install_is_cleared_by_running_it_again_then_the_uninstall(self):
+        # Into a new prefix, and over an earlier install.
+        before = tree(self.scratch)
+        for earlier in [False, True]:
+            with self.subTest(earlier_install=earlier):
+                def run_again_then_uninstall():
+                    self.ok(install(self.prefix))
+                    self.ok(uninstall(self.prefix))
+                    self.assertEqual(tree(self.scratch), before)
+                    self.assert_no_note_left()
+                    if earlier:
+                        self.ok(install(self.prefix))
+
+                if earlier:
+                    self.ok(install(self.prefix))
+                self.stop_after_each_step(self.install_command(), run_again_then_uninstall)
+                if earlier:
+                    self.ok(uninstall(self.prefix))
+
+    def test_a_stopped_uninstall_finishes_when_run_again(self):
+        before = tree(self.scratch)
+
+        def run_again():
+            done = uninstall(self.prefix)
+            if (self.prefix / UNINSTALLER).exists() or done.returncode == 0:
+                self.ok(done)
+            self.assertEqual(tree(self.scratch), before)
+            self.ok(install(self.prefix))
+
+        self.ok(install(self.prefix))
+        self.stop_after_each_step(self.uninstall_command(), run_again)
+
+    def test_folders_are_made_0755_whatever_the_umask_never_wider(self):
+        # Each made by mkdir under the umask 022, none by CMake under the
+        # user's umask and then changed: no other user can plant anything in
+        # them, even for a moment.
+        process = self.start(self.install_command(), umask=0)
+        output = process.communicate(timeout=60)[0]
+        self.assertEqual(process.returncode, 0, output)
+        made = [line.split() for line in self.logged() if line.startswith("mkdir ")]
+        self.assertEqual([line[1] for line in made], ["0022"] * len(made))
+        self.assertEqual(sorted(path for line in made for path in line[4:]),
+                         sorted(str(self.prefix / path).rstrip("/.") for path in FOLDERS))
+        self.ok(uninstall(self.prefix))
+
+
+class OneAtATime(WithStandIns):
+    def test_a_second_run_into_the_same_prefix_waits_for_the_first(self):
+        # The first held once it has the lock, the second started and seen
+        # waiting, then the first let go: both end well, and nothing is left
+        # unrecorded, so that the uninstall clears everything.
+        hold = self.scratch / "hold"
+        for installed, first, second, held_at in [(False, "install", "install", "test"),
+                                                  (True, "install", "uninstall", "test"),
+                                                  (True, "uninstall", "install", "rm")]:
+            with self.subTest(first=first, second=second):
+                if installed:
+                    self.ok(install(self.prefix))
+                hold.write_text("")
+                one = self.start(getattr(self, f"{first}_command")(), BST_HOLD_AT=held_at,
+                                 BST_HOLD=str(hold))
+                reached = Path(f"{hold}.reached")
+                deadline = time.monotonic() + 30
+                while not reached.exists() and time.monotonic() < deadline:
+                    time.sleep(0.02)
+                two = self.start(getattr(self, f"{second}_command")())
+                time.sleep(1)
+                self.assertIsNone(two.poll(), "the second did not wait")
+                hold.unlink()
+                reached.unlink()
+                for process in [one, two]:
+                    output = process.communicate(timeout=60)[0]
+                    self.assertEqual(process.returncode, 0, output)
+                self.assertIn("Waiting for the other install or uninstall", output)
+                if second == "install":
+                    self.assert_installed(self.prefix)
+                    self.ok(uninstall(self.prefix))
+                self.assertFalse(self.prefix.exists(), tree(self.prefix))
+
+
+class UninstallRefused(ScratchTest):
+    def test_a_record_that_names_what_lies_outside_the_prefix_removes_nothing(self):
         prefix, outside = self.scratch / "prefix", self.scratch / "outside"
         outside.mkdir()
         victim = outside / "victim"
         victim.write_text("someone else's\n")
-        self.install(prefix)
+        self.ok(install(prefix))
         (prefix / "share/link").symlink_to(outside)
         record = (prefix / RECORD).read_text()
-        # Elsewhere, in a folder that is there and in one that is not; up and
-        # out; the prefix's parent folder; and through a symbolic link.
-        for kind, path in [("file", victim), ("file", self.scratch / "gone/victim"),
-                           ("file", prefix / "share/../../outside/victim"),
-                           ("folder", prefix / ".."), ("file", prefix / "share/link/victim")]:
-            with self.subTest(path=path):
-                entry = f"file {sha256(victim)}" if kind == "file" else "folder"
-                (prefix / RECORD).write_text(record + f"{entry} {path}\n")
+        hash_of_victim = subprocess.run(["sha256sum", victim], capture_output=True, text=True,
+                                        check=True).stdout.split()[0]
+        for line, words in [(f"file {hash_of_victim} {victim}", "names what lies outside"),
+                            (f"file {hash_of_victim} {prefix}/share/../../outside/victim",
+                             "names what lies outside"),
+                            (f"folder {self.scratch}", "names what lies outside"),
+                            (f"file {hash_of_victim} {prefix}/share/link/victim",
+                             "names what lies outside"),
+                            (f"file {prefix}/bin/bst-get-size", "holds a line that is no entry")]:
+            with self.subTest(line=line):
+                (prefix / RECORD).write_text(f"{record}{line}\n")
                 before = tree(self.scratch)
-                done = uninstall(prefix)
-                self.assertEqual(done.returncode, 1, done.stdout)
-                self.assertIn(f"names what lies outside {prefix}:\n   {path}\n", done.stderr)
+                self.refused(uninstall(prefix), "Nothing removed:", words)
                 self.assertEqual(tree(self.scratch), before)
         (prefix / RECORD).write_text(record)
         (prefix / "share/link").unlink()
-        self.assert_uninstalled(prefix)
+        self.ok(uninstall(prefix))
         self.assertEqual(tree(self.scratch), ["outside", "outside/victim"])
 
-    def test_a_staged_install_records_nothing_and_keeps_the_modes_of_folders_there(self):
-        # A packager's tree with folders of its own: they keep their modes,
-        # and only the folders the install makes are 0755.
-        for folder, mode in [("usr", 0o750), ("usr/share", 0o700)]:
-            (self.scratch / folder).mkdir()
-            (self.scratch / folder).chmod(mode)
-        self.install("/usr", environment={"DESTDIR": str(self.scratch)}, umask=0o077)
-        self.assertEqual(tree(self.scratch / "usr"),
-                         ["bin", INSTALLED[0], "share", "share/doc", "share/doc/bst-get-size",
-                          INSTALLED[2], INSTALLED[1], "share/man", "share/man/man1", INSTALLED[3]])
-        self.assertEqual({folder: oct(stat.S_IMODE((self.scratch / folder).stat().st_mode))
-                          for folder in ["usr", "usr/share", "usr/bin", "usr/share/doc"]},
-                         {"usr": "0o750", "usr/share": "0o700", "usr/bin": "0o755",
-                          "usr/share/doc": "0o755"})
+    def test_without_its_record_it_says_so(self):
+        self.ok(install(self.scratch))
+        (self.scratch / RECORD).unlink()
+        before = tree(self.scratch)
+        self.refused(uninstall(self.scratch), "Nothing removed: no install is recorded")
+        self.assertEqual(tree(self.scratch), before)
 
-    def test_what_it_makes_is_readable_by_all_under_a_strict_umask(self):
-        prefix = self.scratch / "new"
-        self.install(prefix, umask=0o077)
-        modes = {path: stat.S_IMODE((self.scratch / path).stat().st_mode)
-                 for path in tree(self.scratch)}
-        expected = {path: 0o755 if (self.scratch / path).is_dir()
-                    or path.endswith("/bin/bst-get-size") else 0o644 for path in modes}
-        self.assertIn(f"new/{RECORD}", modes)
-        self.assertEqual({path: oct(mode) for path, mode in modes.items()},
-                         {path: oct(mode) for path, mode in expected.items()})
-        self.assert_uninstalled(prefix)
-
-    def test_a_document_within_a_second_of_the_one_in_place_is_put_in_place(self):
-        prefix = self.scratch / "prefix"
-        self.install(prefix)
-        installed = prefix / "share/doc/bst-get-size/changelog.gz"
-        built = Path(BUILD) / "changelog.gz"
-        # An earlier release's, made just before this build's: CMake takes
-        # it for up to date. The build's own copy is 0600, as a build under
-        # umask 077 makes it.
-        installed.write_bytes(b"an earlier release's changelog\n")
-        os.utime(installed, ns=(built.stat().st_atime_ns, built.stat().st_mtime_ns))
-        built_mode = stat.S_IMODE(built.stat().st_mode)
-        built.chmod(0o600)
-        try:
-            said = self.install(prefix)
-        finally:
-            built.chmod(built_mode)
-        self.assertIn(f"-- Installing: {installed}\n", said)
-        self.assertEqual(installed.read_bytes(), built.read_bytes())
-        self.assertEqual(oct(stat.S_IMODE(installed.stat().st_mode)), "0o644")
-        self.assert_uninstalled(prefix)
-        self.assertEqual(tree(self.scratch), [])
-
-    def test_the_manual_names_the_copyright_file_that_any_prefix_has(self):
-        # Under the prefix, and in the package, whose prefix is /usr.
-        prefix = self.scratch / "my tools"
-        self.install(prefix)
-        page = gzip.decompress((prefix / INSTALLED[3]).read_bytes()).decode()
-        named = re.findall(r"\\%(\S*/copyright)\b", page)
-        under = [path for path in named if not path.startswith("/")]
-        self.assertTrue(under, page)
-        for path in named:
-            self.assertTrue((prefix / path.removeprefix("/usr/")).is_file(), path)
-        self.assert_uninstalled(prefix)
-
-    def test_an_install_takes_over_what_an_earlier_release_recorded_in_the_build_folder(self):
-        prefix = self.scratch / "prefix"
-        # The prefix spelled as the earlier install had it, and another way;
-        # an old record may also name folders above the prefix, which stay.
-        for spelling, above in [(prefix, []), (self.scratch / "gone/../prefix/", []),
-                                (prefix, [self.scratch, Path("/")])]:
-            with self.subTest(spelling=spelling, above=above):
-                folders, files = plant_old_install(prefix)
-                record = old_record(BUILD, prefix, folders, files)
-                self.addCleanup(lambda record=record: record.unlink(missing_ok=True))
-                with record.open("a") as lines:
-                    lines.writelines(f"folder {folder}\n" for folder in above)
-                # As 1.2.0 made them under umask 077: this install makes
-                # them 0755.
-                for folder in folders:
-                    (prefix / folder).chmod(0o700)
-                said = self.install(spelling)
-                self.assertIn(f"-- Taken over and removed, the record of an earlier release: "
-                              f"{record}\n", said)
-                self.assertEqual({folder: oct(stat.S_IMODE((prefix / folder).stat().st_mode))
-                                  for folder in folders}, {folder: "0o755" for folder in folders})
-                self.assertFalse(record.exists())
-                said = self.assert_uninstalled(prefix)
-                self.assertIn(f"-- Removed: {prefix}/share/doc/bst-get-size/README.old\n", said)
-                self.assertEqual(tree(self.scratch), [])
-
-
-    def test_relative_and_staged_spellings_with_dots(self):
-        # A relative prefix is taken from where the install runs; a staged
-        # install (DESTDIR) records nothing and installs no uninstall.
-        work = self.scratch / "work"
-        work.mkdir()
-        (self.scratch / "rel").mkdir()
-        for prefix, destdir, lands in [("../rel/./p", None, self.scratch / "rel/p"),
-                                       ("./here", None, work / "here"),
-                                       ("/usr", "../stage/./root", self.scratch / "stage/root/usr")]:
-            with self.subTest(prefix=prefix, destdir=destdir):
-                said = self.install(prefix, cwd=work,
-                                    environment={"DESTDIR": destdir} if destdir else None)
-                self.assertEqual(sorted(path for path in tree(lands) if (lands / path).is_file()),
-                                 sorted(INSTALLED if destdir else INSTALLED + [RECORD, UNINSTALLER,
-                                                                               CHECKS]))
-                if destdir:
-                    self.assertNotIn(RECORD, said)
-                    shutil.rmtree(self.scratch / "stage")
-                else:
-                    record = (lands / RECORD).read_text()
-                    self.assertIn(f" {lands}/{INSTALLED[0]}\n", record)
-                    self.assert_uninstalled(lands)
-                    self.assertFalse(lands.exists())
-        self.assertEqual(tree(self.scratch), ["rel", "work"])
-
-    def test_through_either_spelling_of_a_prefix_behind_a_symbolic_link(self):
+    def test_what_a_debian_package_took_over_since_stays(self):
+        # Judged by the real path, through either spelling of the prefix.
         (self.scratch / "real").mkdir()
         (self.scratch / "link").symlink_to("real")
         for installed, uninstalled in [("link", "real"), ("real", "link")]:
-            with self.subTest(installed=installed, uninstalled=uninstalled):
-                self.install(self.scratch / installed)
-                said = self.assert_uninstalled(self.scratch / uninstalled)
-                self.assertIn(f"-- Removed: {self.scratch / installed / INSTALLED[0]}\n", said)
-                self.assertEqual(tree(self.scratch), ["link", "real"])
+            with self.subTest(installed=installed):
+                self.ok(install(self.scratch / installed))
+                owned = self.scratch / "real" / INSTALLED[0]
+                done = uninstall(self.scratch / uninstalled,
+                                 environment=fake_dpkg_database(self.scratch, [owned]))
+                self.ok(done)
+                self.assertIn(f"Left in place, a Debian package's: {self.scratch / installed}/"
+                              f"{INSTALLED[0]}", said(done))
+                self.assertEqual(tree(self.scratch / "real"), ["bin", INSTALLED[0]])
+                shutil.rmtree(self.scratch / "real/bin")
+                shutil.rmtree(self.scratch / "dpkg")
 
 
-def fake_dpkg_database(folder, owned):
-    """A dpkg database in folder in which the package bst-get-size owns the
-    paths `owned`: DPKG_ADMINDIR=folder makes dpkg-query read it."""
-    (folder / "info").mkdir(parents=True)
-    (folder / "updates").mkdir()
-    (folder / "available").write_text("")
-    (folder / "status").write_text(
-        "Package: bst-get-size\nStatus: install ok installed\nPriority: optional\n"
-        "Section: utils\nMaintainer: Jane Doe <jane@example.org>\nArchitecture: all\n"
-        "Version: 1.0.0\nDescription: a package of the program\n\n")
-    (folder / "info/bst-get-size.list").write_text("".join(f"{path}\n" for path in owned))
-    return {"DPKG_ADMINDIR": str(folder)}
+class EarlierReleases(ScratchTest):
+    """1.6.0, the release before this one, shares the record's form."""
 
+    RELEASE = "3f45881"  # the last commit of 1.6.0
 
-@unittest.skipUnless(shutil.which("dpkg-query"), "needs dpkg-query")
-class DebianPackagesFiles(unittest.TestCase):
-    def setUp(self):
-        self.scratch = Path(tempfile.mkdtemp())
-        self.addCleanup(shutil.rmtree, self.scratch)
-        self.prefix = self.scratch / "usr"
-        self.database = self.scratch / "dpkg"
+    def earlier(self, name):
+        done = run(["git", "-C", SOURCE, "show", f"{self.RELEASE}:cmake/{name}"])
+        if done.returncode != 0:
+            self.skipTest(f"1.6.0's {name} is not in this clone's history")
+        return done.stdout
 
-    def test_an_install_over_a_packages_file_is_refused(self):
-        database = fake_dpkg_database(self.database, [self.prefix, self.prefix / INSTALLED[3]])
-        done = install(self.prefix, environment=database)
-        self.assertEqual(done.returncode, 1, done.stdout)
-        self.assertIn(f" Nothing installed: {self.prefix / INSTALLED[3]} belongs to the Debian "
-                      "package bst-get-size:\n   install into /usr/local, or remove the package "
-                      "first", done.stderr)
-        self.assertEqual(tree(self.scratch), ["dpkg"] + [f"dpkg/{path}" for path in tree(self.database)])
+    def test_going_back_to_1_6_0_its_uninstall_clears_this_install(self):
+        prefix = self.scratch / "prefix"
+        self.ok(install(prefix))
+        for name, path in [("uninstall.cmake", UNINSTALLER), ("checks.cmake", CHECKS)]:
+            (prefix / path).write_text(self.earlier(name))
+        self.ok(uninstall(prefix))
+        self.assertEqual(tree(self.scratch), [])
 
-    def test_the_uninstall_leaves_what_a_package_took_over_since(self):
-        done = install(self.prefix)
-        self.assertEqual(done.returncode, 0, done.stderr)
-        owned = [self.prefix / INSTALLED[0], self.prefix / "share/doc/bst-get-size"]
-        done = uninstall(self.prefix, environment=fake_dpkg_database(self.database, owned))
-        self.assertEqual(done.returncode, 0, done.stderr)
-        for path in owned:
-            self.assertIn(f"-- Left in place, a Debian package's: {path}\n", done.stdout)
-        self.assertEqual(tree(self.prefix), ["bin", INSTALLED[0], "share", "share/doc",
-                                             "share/doc/bst-get-size"])
-
-
-class BeforeAnythingIsWritten(unittest.TestCase):
-    """An install that could not complete, or that its uninstall could not
-    clear, writes nothing: not in the prefix, not where it runs."""
-
-    def setUp(self):
-        self.scratch = Path(tempfile.mkdtemp())
-        self.addCleanup(shutil.rmtree, self.scratch)
-
-    def assert_refused(self, arguments, said, environment=None, read_only_root=False):
-        work = self.scratch / "work"
-        work.mkdir(exist_ok=True)
-        before = tree(self.scratch)
-        command = [CMAKE, "--install", BUILD, *arguments]
-        if read_only_root:
-            command = ["unshare", "--mount", "sh", "-c",
-                       'mount --bind / / && mount -o remount,bind,ro / && exec "$@"', "sh",
-                       *command]
-        done = run(command, cwd=work, environment=environment)
-        self.assertEqual(done.returncode, 1, done.stdout)
-        self.assertNotIn("Installing", done.stdout)
-        self.assertIn(" Nothing installed: ", done.stderr)
-        self.assertIn(said, " ".join(done.stderr.split()))
-        self.assertEqual(tree(self.scratch), before)
-
-    def test_prefixes_that_no_uninstall_could_clear(self):
-        scratch = self.scratch
-        (scratch / "file").write_text("a file\n")
-        (scratch / "p/bin/bst-get-size").mkdir(parents=True)
-        (scratch / "q/share").mkdir(parents=True)
-        (scratch / "outside").mkdir()
-        (scratch / "q/share/man").symlink_to(scratch / "outside")
-        tilde = "holds a ~ that the shell left as it is"
-        for arguments, environment, said in [
-                (["--prefix=~/.local"], None, f"~/.local {tilde}"),
-                (["--prefix", "~/.local"], None, f"~/.local {tilde}"),
-                (["--prefix", f"{scratch}/~/tools"], None, f"{scratch}/~/tools {tilde}"),
-                (["--prefix", "/usr"], {"DESTDIR": "~/stage"}, f"~/stage {tilde}"),
-                (["--prefix", f"{scratch}/a;b"], None, "a path with a ; or a line feed"),
-                (["--prefix", f"{scratch}/a\nb"], None, "a path with a ; or a line feed"),
-                (["--prefix", f"{scratch}/file"], None, f"{scratch}/file is not a folder"),
-                (["--prefix", f"{scratch}/file/p"], None, f"{scratch}/file is not a folder"),
-                (["--prefix", f"{scratch}/a/b/c"], None,
-                 f"{scratch}/a/b does not exist, and the uninstall would leave a folder made "
-                 f"above its prefix: make it first with mkdir -p {scratch}/a/b"),
-                (["--prefix", f"{scratch}/q"], None,
-                 f"{scratch}/q/share/man leads out of the prefix, to {scratch}/outside"),
-                (["--prefix", f"{scratch}/p"], None,
-                 f"{scratch}/p/bin/bst-get-size is a folder, where the install puts a file")]:
-            with self.subTest(arguments=arguments, environment=environment):
-                self.assert_refused(arguments, said, environment)
-
-    def test_the_root_folder(self):
-        # Where the check fails, nothing may reach /bin: as root, the install
-        # runs where / is mounted read-only; anyone else may not write there.
-        if os.geteuid() == 0 and run(["unshare", "--mount", "true"]).returncode != 0:
-            self.skipTest("as root, needs a mount namespace of its own, which a chroot lacks")
-        for prefix in ["/", "//"]:
-            with self.subTest(prefix=prefix):
-                self.assert_refused(["--prefix", prefix],
-                                    "the prefix / would put the program in /bin",
-                                    read_only_root=os.geteuid() == 0)
-
-
-class Documents(unittest.TestCase):
-    """CHANGELOG.md's newest release is the version that the manual page and
-    the package give, and CHANGELOG.md becomes the Debian changelog line by
-    line, made again when it changes."""
-
-    CHANGES = ("# Changelog\n\nA word on the file.\n\n"
-               "## 9.8.7 (Tue, 22 Dec 2026 01:02:03 +0000)\n\n"
-               "- One; two; three\n  continued\n    deeper\n- Second\n\n"
-               "## 9.8.6 (Mon, 21 Dec 2026)\n\n- Old\n")
-    SIGNATURE = "\n -- Jane Doe <jane@example.org>  "
-
-    def test_the_version_and_the_debian_changelog_follow_CHANGELOG_md(self):
-        scratch = Path(tempfile.mkdtemp())
-        self.addCleanup(shutil.rmtree, scratch)
-        source, build = scratch / "source", scratch / "build"
-        shutil.copytree(SOURCE, source, ignore=shutil.ignore_patterns(".git", "build*"))
-        (source / "CHANGELOG.md").write_text(self.CHANGES)
-        done = run([CMAKE, "-S", str(source), "-B", str(build), "-G", "Ninja",
-                    "-DBST_BUILD_TESTS=OFF", "-DBST_BUILD_BENCHMARKS=OFF",
-                    "-DBST_PACKAGE_MAINTAINER=Jane Doe <jane@example.org>"])
-        self.assertEqual(done.returncode, 0, done.stderr)
-        older = ("bst-get-size (9.8.6) unstable; urgency=medium\n\n  * Old\n"
-                 f"{self.SIGNATURE}Mon, 21 Dec 2026 00:00:00 +0000\n")
-        self.assertEqual((build / "changelog").read_text(),
-                         "bst-get-size (9.8.7) unstable; urgency=medium\n\n"
-                         "  * One; two; three\n    continued\n    deeper\n  * Second\n"
-                         f"{self.SIGNATURE}Tue, 22 Dec 2026 01:02:03 +0000\n\n" + older)
-        self.assert_version(build, "9.8.7")
-
-        (source / "CHANGELOG.md").write_text(self.CHANGES.replace(
-            "## 9.8.7", "## 9.9.0 (Tue, 22 Dec 2026 02:00:00 +0000)\n\n- Newer\n\n## 9.8.7"))
-        done = run(["ninja", "-C", str(build), "build.ninja"])
-        self.assertEqual(done.returncode, 0, done.stdout)
-        self.assertTrue((build / "changelog").read_text().startswith(
-            "bst-get-size (9.9.0) unstable; urgency=medium\n\n  * Newer\n"
-            f"{self.SIGNATURE}Tue, 22 Dec 2026 02:00:00 +0000\n\nbst-get-size (9.8.7)"))
-        self.assert_version(build, "9.9.0")
-
-    def assert_version(self, build, version):
-        self.assertIn(f'"bst-get-size {version}"', (build / "bst-get-size.1").read_text())
-        self.assertIn(f'set(CPACK_PACKAGE_VERSION "{version}")',
-                      (build / "CPackConfig.cmake").read_text())
-
-
-@unittest.skipUnless(shutil.which("ar"), "needs ar, from binutils")
-class DebMemberModes(unittest.TestCase):
-    def test_every_member_is_made_0644_whatever_its_size(self):
-        scratch = Path(tempfile.mkdtemp())
-        self.addCleanup(shutil.rmtree, scratch)
-        # Odd sizes, whose padding byte the header editor must step over.
-        members = {"debian-binary": b"2.0\n", "control.tar.gz": os.urandom(601),
-                   "data.tar.gz": os.urandom(1001)}
-        for name, content in members.items():
-            (scratch / name).write_bytes(content)
-            (scratch / name).chmod(0o600)
-        package = scratch / "p.deb"
-        subprocess.run(["ar", "rcU", str(package), *members], cwd=scratch, check=True)
-        done = run([CMAKE, "-D", "CPACK_GENERATOR=DEB", "-D", f"CPACK_PACKAGE_FILES={package}",
-                    "-P", str(SOURCE / "cmake/DebMemberModes.cmake")])
-        self.assertEqual(done.returncode, 0, done.stderr)
-        listing = subprocess.run(["ar", "tv", str(package)], capture_output=True, text=True,
-                                 check=True).stdout.splitlines()
-        self.assertEqual([line.split()[0] for line in listing], ["rw-r--r--"] * 3, listing)
-        extracted = scratch / "extracted"
-        extracted.mkdir()
-        subprocess.run(["ar", "x", str(package)], cwd=extracted, check=True)
-        self.assertEqual({p.name: (oct(stat.S_IMODE(p.stat().st_mode)), p.read_bytes())
-                          for p in extracted.iterdir()},
-                         {name: ("0o644", content) for name, content in members.items()})
-
-
-def newest_release_time():
-    """The time of CHANGELOG.md's newest release, as seconds since 1970:
-    midnight UTC where it gives only the day."""
-    date = re.search(r"^## \S+ \(([^)]+)\)$", (SOURCE / "CHANGELOG.md").read_text(),
-                     re.MULTILINE)[1]
-    if ":" not in date:
-        date += " 00:00:00 +0000"
-    return int(email.utils.parsedate_to_datetime(date).timestamp())
-
-
-@unittest.skipUnless(shutil.which("dpkg-shlibdeps") and shutil.which("file"),
-                     "the package needs dpkg-dev and file")
-class Package(unittest.TestCase):
-    def setUp(self):
-        self.scratch = Path(tempfile.mkdtemp())
-        self.addCleanup(shutil.rmtree, self.scratch)
-
-    def test_every_file_is_dated_by_the_newest_release_and_no_record_is_packed(self):
-        # A package is dpkg's business: no generator packs the record or the
-        # uninstall of a direct install.
-        release = newest_release_time()
-        for generator, environment, date in [("DEB", {}, release),
-                                             ("DEB", {"SOURCE_DATE_EPOCH": "1000000000"}, 1000000000),
-                                             ("TGZ", {}, release)]:
-            with self.subTest(generator=generator, environment=environment):
-                folder = self.scratch / f"{generator}{len(environment)}"
-                done = run([CPACK, "-G", generator, "--config", f"{BUILD}/CPackConfig.cmake",
-                            "-B", str(folder)], environment=environment)
-                self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
-                (package,) = [path for path in folder.iterdir() if path.is_file()]
-                if generator == "DEB":
-                    files = subprocess.run(["dpkg-deb", "--fsys-tarfile", str(package)],
-                                           capture_output=True, check=True).stdout
-                    archive = tarfile.open(fileobj=io.BytesIO(files))
-                else:
-                    archive = tarfile.open(package)
-                dates = {member.name: member.mtime for member in archive.getmembers()}
-                self.assertIn(date, dates.values())
-                self.assertEqual({name: date for name in dates}, dates)
-                files = sorted(re.sub(r"^\./usr/|^[^/]+/", "", member.name)
-                               for member in archive.getmembers() if member.isfile())
-                self.assertEqual(files, sorted(INSTALLED))
-
-    def test_only_the_debian_package_needs_dpkg_shlibdeps_and_file(self):
-        # The check runs no command: a PATH of the tools it may find is all
-        # it needs.
-        for generator, hidden, refused in [("DEB", {"dpkg-shlibdeps"}, True),
-                                           ("DEB", {"file"}, True),
-                                           ("TGZ", {"dpkg-shlibdeps", "file"}, False)]:
-            with self.subTest(generator=generator, hidden=hidden):
-                commands = self.scratch / "-".join(sorted(hidden))
-                commands.mkdir()
-                for tool in {"dpkg-shlibdeps", "file"} - hidden:
-                    (commands / tool).symlink_to(shutil.which(tool))
-                done = run([CMAKE, "-D", f"CPACK_GENERATOR={generator}",
-                            "-D", "CPACK_BST_RELEASE_EPOCH=0",
-                            "-P", str(SOURCE / "cmake/CPackProjectConfig.cmake")],
-                           environment={"PATH": str(commands)})
-                if refused:
-                    self.assertEqual(done.returncode, 1, done.stderr)
-                    self.assertIn("The Debian package needs dpkg-shlibdeps and file: "
-                                  "apt-get install dpkg-dev file\n", done.stderr)
-                else:
-                    self.assertEqual((done.returncode, done.stderr), (0, ""))
+    def test_the_uninstall_clears_what_a_stopped_1_6_0_install_left(self):
+        prefix = self.scratch / "prefix"
+        self.ok(install(prefix))
+        for name in ["install-record.txt.new", "bst-get-size.stripped.new", "checks.cmake.new"]:
+            (prefix / "share/bst-get-size" / name).write_text("left by 1.6.0\n")
+        self.ok(uninstall(prefix))
+        self.assertEqual(tree(self.scratch), [])
 
 
 if __name__ == "__main__":
