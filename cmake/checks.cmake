@@ -182,10 +182,10 @@ function(bst_owned_by_packages owned owners)
 endfunction()
 
 # Writes `text` to `path`, 0644, whole or not at all: under a temporary name
-# that is then renamed. By printf, whose failure on a full disk is seen,
-# where file(WRITE) may say nothing.
+# that is then renamed. By cat, which says why it could not write, where
+# file(WRITE) may say nothing of a full disk.
 function(bst_write path text)
-  execute_process(COMMAND sh -c "umask 022 && printf '%s' \"$1\" > \"$2\"" sh "${text}"
+  execute_process(COMMAND sh -c "umask 022 && printf '%s' \"$1\" | cat > \"$2\"" sh "${text}"
                           "${path}.new"
                   RESULT_VARIABLE failed ERROR_VARIABLE why ERROR_STRIP_TRAILING_WHITESPACE)
   if(failed)

@@ -38,8 +38,8 @@ def run(command, user=None, cwd="/", environment=None, umask=-1, timeout=120):
                           timeout=timeout, check=False)
 
 
-def install(prefix, *options, **how):
-    return run([CMAKE, "--install", BUILD, "--prefix", prefix, *options], **how)
+def install(prefix, *options, build=BUILD, **how):
+    return run([CMAKE, "--install", build, "--prefix", prefix, *options], **how)
 
 
 def uninstall(prefix, **how):
@@ -82,5 +82,5 @@ class ScratchTest(unittest.TestCase):
                             for path in INSTALLED + [RECORD, UNINSTALLER, CHECKS]),
                         tree(prefix))
 
-    def assert_no_note_left(self):
-        self.assertEqual(list(Path(BUILD).glob("install-folders-*")), [])
+    def assert_no_note_left(self, build=BUILD):
+        self.assertEqual(list(Path(build).glob("install-folders-*")), [])
