@@ -180,18 +180,3 @@ function(bst_owned_by_packages owned owners)
   set(${owned} "${paths}" PARENT_SCOPE)
   set(${owners} "${packages}" PARENT_SCOPE)
 endfunction()
-
-# Writes `text` to `path`, 0644, whole or not at all: under a temporary name
-# that is then renamed. By cat, which says why it could not write, where
-# file(WRITE) may say nothing of a full disk.
-function(bst_write path text)
-  execute_process(COMMAND sh -c "umask 022 && printf '%s' \"$1\" | cat > \"$2\"" sh "${text}"
-                          "${path}.new"
-                  RESULT_VARIABLE failed ERROR_VARIABLE why ERROR_STRIP_TRAILING_WHITESPACE)
-  if(failed)
-    file(REMOVE "${path}.new")
-    message(FATAL_ERROR " ${path} could not be written:\n ${why}\n\
- mend that and run the same command again")
-  endif()
-  file(RENAME "${path}.new" "${path}")
-endfunction()

@@ -309,7 +309,6 @@ class WhereNothingMayBeWritten(ScratchTest):
                     self.ok(install(prefix, *options, build=BUILD))
                     self.ok(uninstall(prefix))
                     self.assertEqual(tree(self.disk), [])
-                    self.assert_no_note_left(BUILD)
 
     def test_a_file_system_that_may_not_be_changed_is_named_as_such(self):
         folder = self.prefix / "bin"

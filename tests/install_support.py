@@ -81,6 +81,3 @@ class ScratchTest(unittest.TestCase):
         self.assertTrue(all((Path(prefix) / path).is_file()
                             for path in INSTALLED + [RECORD, UNINSTALLER, CHECKS]),
                         tree(prefix))
-
-    def assert_no_note_left(self, build=BUILD):
-        self.assertEqual(list(Path(build).glob("install-folders-*")), [])
