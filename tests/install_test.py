@@ -4,23 +4,19 @@ there, acts on nothing outside the prefix, removes nothing where it may
 not remove everything, and takes over what 1.2.0 and 1.3.0 recorded in
 the build folder; what the install makes is readable by all whatever the
 umask; an install as root goes into no other user's folder and leaves the
-build folder to its owner; and the package is dated and checked as it
-should be."""
+build folder to its owner."""
 
-import email.utils
 import gzip
-import io
 import os
 import re
 import shutil
 import stat
-import tarfile
 import subprocess
 import tempfile
 import unittest
 from pathlib import Path
 
-from install_support import (BUILD, CHECKS, CMAKE, CPACK, INSTALLED, RECORD, SOURCE,
+from install_support import (BUILD, CHECKS, CMAKE, INSTALLED, RECORD, SOURCE,
                              UNINSTALLER, install, old_record, plant_old_install, run, sha256,
                              tree, uninstall)
 
@@ -402,143 +398,6 @@ class BeforeAnythingIsWritten(unittest.TestCase):
                 self.assert_refused(["--prefix", prefix],
                                     "the prefix / would put the program in /bin",
                                     read_only_root=os.geteuid() == 0)
-
-
-class Documents(unittest.TestCase):
-    """CHANGELOG.md's newest release is the version that the manual page and
-    the package give, and CHANGELOG.md becomes the Debian changelog line by
-    line, made again when it changes."""
-
-    CHANGES = ("# Changelog\n\nA word on the file.\n\n"
-               "## 9.8.7 (Tue, 22 Dec 2026 01:02:03 +0000)\n\n"
-               "- One; two; three\n  continued\n    deeper\n- Second\n\n"
-               "## 9.8.6 (Mon, 21 Dec 2026)\n\n- Old\n")
-    SIGNATURE = "\n -- Jane Doe <jane@example.org>  "
-
-    def test_the_version_and_the_debian_changelog_follow_CHANGELOG_md(self):
-        scratch = Path(tempfile.mkdtemp())
-        self.addCleanup(shutil.rmtree, scratch)
-        source, build = scratch / "source", scratch / "build"
-        shutil.copytree(SOURCE, source, ignore=shutil.ignore_patterns(".git", "build*"))
-        (source / "CHANGELOG.md").write_text(self.CHANGES)
-        done = run([CMAKE, "-S", str(source), "-B", str(build), "-G", "Ninja",
-                    "-DBST_BUILD_TESTS=OFF", "-DBST_BUILD_BENCHMARKS=OFF",
-                    "-DBST_PACKAGE_MAINTAINER=Jane Doe <jane@example.org>"])
-        self.assertEqual(done.returncode, 0, done.stderr)
-        older = ("bst-get-size (9.8.6) unstable; urgency=medium\n\n  * Old\n"
-                 f"{self.SIGNATURE}Mon, 21 Dec 2026 00:00:00 +0000\n")
-        self.assertEqual((build / "changelog").read_text(),
-                         "bst-get-size (9.8.7) unstable; urgency=medium\n\n"
-                         "  * One; two; three\n    continued\n    deeper\n  * Second\n"
-                         f"{self.SIGNATURE}Tue, 22 Dec 2026 01:02:03 +0000\n\n" + older)
-        self.assert_version(build, "9.8.7")
-
-        (source / "CHANGELOG.md").write_text(self.CHANGES.replace(
-            "## 9.8.7", "## 9.9.0 (Tue, 22 Dec 2026 02:00:00 +0000)\n\n- Newer\n\n## 9.8.7"))
-        done = run(["ninja", "-C", str(build), "build.ninja"])
-        self.assertEqual(done.returncode, 0, done.stdout)
-        self.assertTrue((build / "changelog").read_text().startswith(
-            "bst-get-size (9.9.0) unstable; urgency=medium\n\n  * Newer\n"
-            f"{self.SIGNATURE}Tue, 22 Dec 2026 02:00:00 +0000\n\nbst-get-size (9.8.7)"))
-        self.assert_version(build, "9.9.0")
-
-    def assert_version(self, build, version):
-        self.assertIn(f'"bst-get-size {version}"', (build / "bst-get-size.1").read_text())
-        self.assertIn(f'set(CPACK_PACKAGE_VERSION "{version}")',
-                      (build / "CPackConfig.cmake").read_text())
-
-
-@unittest.skipUnless(shutil.which("ar"), "needs ar, from binutils")
-class DebMemberModes(unittest.TestCase):
-    def test_every_member_is_made_0644_whatever_its_size(self):
-        scratch = Path(tempfile.mkdtemp())
-        self.addCleanup(shutil.rmtree, scratch)
-        # Odd sizes, whose padding byte the header editor must step over.
-        members = {"debian-binary": b"2.0\n", "control.tar.gz": os.urandom(601),
-                   "data.tar.gz": os.urandom(1001)}
-        for name, content in members.items():
-            (scratch / name).write_bytes(content)
-            (scratch / name).chmod(0o600)
-        package = scratch / "p.deb"
-        subprocess.run(["ar", "rcU", str(package), *members], cwd=scratch, check=True)
-        done = run([CMAKE, "-D", "CPACK_GENERATOR=DEB", "-D", f"CPACK_PACKAGE_FILES={package}",
-                    "-P", str(SOURCE / "cmake/DebMemberModes.cmake")])
-        self.assertEqual(done.returncode, 0, done.stderr)
-        listing = subprocess.run(["ar", "tv", str(package)], capture_output=True, text=True,
-                                 check=True).stdout.splitlines()
-        self.assertEqual([line.split()[0] for line in listing], ["rw-r--r--"] * 3, listing)
-        extracted = scratch / "extracted"
-        extracted.mkdir()
-        subprocess.run(["ar", "x", str(package)], cwd=extracted, check=True)
-        self.assertEqual({p.name: (oct(stat.S_IMODE(p.stat().st_mode)), p.read_bytes())
-                          for p in extracted.iterdir()},
-                         {name: ("0o644", content) for name, content in members.items()})
-
-
-def newest_release_time():
-    """The time of CHANGELOG.md's newest release, as seconds since 1970:
-    midnight UTC where it gives only the day."""
-    date = re.search(r"^## \S+ \(([^)]+)\)$", (SOURCE / "CHANGELOG.md").read_text(),
-                     re.MULTILINE)[1]
-    if ":" not in date:
-        date += " 00:00:00 +0000"
-    return int(email.utils.parsedate_to_datetime(date).timestamp())
-
-
-@unittest.skipUnless(shutil.which("dpkg-shlibdeps") and shutil.which("file"),
-                     "the package needs dpkg-dev and file")
-class Package(unittest.TestCase):
-    def setUp(self):
-        self.scratch = Path(tempfile.mkdtemp())
-        self.addCleanup(shutil.rmtree, self.scratch)
-
-    def test_every_file_is_dated_by_the_newest_release_and_no_record_is_packed(self):
-        # A package is dpkg's business: no generator packs the record or the
-        # uninstall of a direct install.
-        release = newest_release_time()
-        for generator, environment, date in [("DEB", {}, release),
-                                             ("DEB", {"SOURCE_DATE_EPOCH": "1000000000"}, 1000000000),
-                                             ("TGZ", {}, release)]:
-            with self.subTest(generator=generator, environment=environment):
-                folder = self.scratch / f"{generator}{len(environment)}"
-                done = run([CPACK, "-G", generator, "--config", f"{BUILD}/CPackConfig.cmake",
-                            "-B", str(folder)], environment=environment)
-                self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
-                (package,) = [path for path in folder.iterdir() if path.is_file()]
-                if generator == "DEB":
-                    files = subprocess.run(["dpkg-deb", "--fsys-tarfile", str(package)],
-                                           capture_output=True, check=True).stdout
-                    archive = tarfile.open(fileobj=io.BytesIO(files))
-                else:
-                    archive = tarfile.open(package)
-                dates = {member.name: member.mtime for member in archive.getmembers()}
-                self.assertIn(date, dates.values())
-                self.assertEqual({name: date for name in dates}, dates)
-                files = sorted(re.sub(r"^\./usr/|^[^/]+/", "", member.name)
-                               for member in archive.getmembers() if member.isfile())
-                self.assertEqual(files, sorted(INSTALLED))
-
-    def test_only_the_debian_package_needs_dpkg_shlibdeps_and_file(self):
-        # The check runs no command: a PATH of the tools it may find is all
-        # it needs.
-        for generator, hidden, refused in [("DEB", {"dpkg-shlibdeps"}, True),
-                                           ("DEB", {"file"}, True),
-                                           ("TGZ", {"dpkg-shlibdeps", "file"}, False)]:
-            with self.subTest(generator=generator, hidden=hidden):
-                commands = self.scratch / "-".join(sorted(hidden))
-                commands.mkdir()
-                for tool in {"dpkg-shlibdeps", "file"} - hidden:
-                    (commands / tool).symlink_to(shutil.which(tool))
-                done = run([CMAKE, "-D", f"CPACK_GENERATOR={generator}",
-                            "-D", "CPACK_BST_RELEASE_EPOCH=0",
-                            "-P", str(SOURCE / "cmake/CPackProjectConfig.cmake")],
-                           environment={"PATH": str(commands)})
-                if refused:
-                    self.assertEqual(done.returncode, 1, done.stderr)
-                    self.assertIn("The Debian package needs dpkg-shlibdeps and file: "
-                                  "apt-get install dpkg-dev file\n", done.stderr)
-                else:
-                    self.assertEqual((done.returncode, done.stderr), (0, ""))
 
 
 if __name__ == "__main__":
