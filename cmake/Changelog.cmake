@@ -66,9 +66,10 @@ function(bst_debian_item lines text number)
 endfunction()
 
 # Within bst_read_changelog: ends the item being read, whose lines go into
-# its release's entry, and the release, whose entry is then complete.
+# its section's entry, and the release, whose entry is then complete. The
+# entry above the first release, [Unreleased]'s, is dropped there.
 macro(bst_end_item)
-  if(NOT item STREQUAL "" AND NOT section STREQUAL "Unreleased")
+  if(NOT item STREQUAL "")
     bst_debian_item(lines "${item}" ${item_line})
     string(APPEND items "${lines}")
   endif()

@@ -114,26 +114,41 @@ class Documents(Scratch):
                                       DEBIAN_CHANGELOG)
                 self.assertIn("-- manual pages: bst-get-size.1.gz\n", done.stdout)
 
-    def test_a_change_to_the_sources_is_made_again_at_the_next_build(self):
+    def test_each_change_to_a_source_is_made_again_at_the_next_build(self):
+        # One source at a time, since a change to any configures everything again.
         source = self.source(PREAMBLE + UNRELEASED["with items"] + RELEASES)
         done, build = self.configure(source)
         self.assertEqual(done.returncode, 0, done.stderr)
 
-        (source / "CHANGELOG.md").write_text(
-            PREAMBLE + "## [9.9.0] - 2026-12-23\n\n### Changed\n\n- Newer\n\n" + RELEASES)
-        (source / "LICENSE").write_text((SOURCE / "LICENSE").read_text().replace(
-            COPYRIGHT, COPYRIGHT.replace("2026", "2026-2031")))
         (source / "doc/extra.1.in").write_text(
             ".TH EXTRA 1 @bst_release_date@ @PROJECT_VERSION@ @bst_copyright_years@\n")
+        self.assertIn("-- manual pages: bst-get-size.1.gz;extra.1.gz\n", self.build(build))
+        self.assert_extra_page(build, "2026-12-22 9.8.7 2026")
+
+        (source / "CHANGELOG.md").write_text(
+            PREAMBLE + "## [9.9.0] - 2026-12-23\n\n### Changed\n\n- Newer\n\n" + RELEASES)
+        self.build(build)
+        newer = ("bst-get-size (9.9.0) unstable; urgency=medium\n\n  * Changed: Newer\n\n"
+                 f" -- {MAINTAINER}  Wed, 23 Dec 2026 00:00:00 +0000\n\n" + DEBIAN_CHANGELOG)
+        self.assert_documents(build, "9.9.0", "2026-12-23", 1797984000, "2026", newer)
+        self.assert_extra_page(build, "2026-12-23 9.9.0 2026")
+
+        (source / "LICENSE").write_text((SOURCE / "LICENSE").read_text().replace(
+            COPYRIGHT, COPYRIGHT.replace("2026", "2026-2031")))
+        self.build(build)
+        self.assert_documents(build, "9.9.0", "2026-12-23", 1797984000, "2026-2031", newer)
+        self.assert_extra_page(build, "2026-12-23 9.9.0 2026-2031")
+
+    def build(self, build):
+        """The next build's first step, which configures again where a
+        source has changed."""
         done = run(["ninja", "-C", str(build), "build.ninja"])
         self.assertEqual(done.returncode, 0, done.stdout)
-        self.assert_documents(build, "9.9.0", "2026-12-23", 1797984000, "2026-2031",
-                              "bst-get-size (9.9.0) unstable; urgency=medium\n\n"
-                              f"  * Changed: Newer\n\n -- {MAINTAINER}  "
-                              "Wed, 23 Dec 2026 00:00:00 +0000\n\n" + DEBIAN_CHANGELOG)
-        self.assertEqual((build / "extra.1").read_text(), ".TH EXTRA 1 2026-12-23 9.9.0 2026-2031\n")
+        return done.stdout
+
+    def assert_extra_page(self, build, fields):
+        self.assertEqual((build / "extra.1").read_text(), f".TH EXTRA 1 {fields}\n")
         self.assert_gzip_of(build / "extra.1.gz", build / "extra.1")
-        self.assertIn("-- manual pages: bst-get-size.1.gz;extra.1.gz\n", done.stdout)
 
     def test_the_same_bytes_under_other_locales(self):
         source = self.source(PREAMBLE + RELEASES)
