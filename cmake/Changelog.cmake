@@ -21,18 +21,17 @@ endfunction()
 
 # A heading's date, "2026-12-21" or "2026-12-21T20:45:00Z" (midnight where
 # it gives no time), as seconds since 1970 in `epoch` and as RFC 5322 in
-# `time`. date(1) would move a day or a time out of range into the next; the
-# answer must give the stamp back, which such a stamp does not. LC_ALL=C
-# keeps the names of the day and the month English under any locale.
+# `time`. date(1) refuses a day or a time out of range, and LC_ALL=C keeps
+# the names of the day and the month English under any locale.
 function(bst_release_time epoch time stamp number)
   set(full "${stamp}")
   if(NOT full MATCHES "T")
     string(APPEND full "T00:00:00Z")
   endif()
-  execute_process(COMMAND env LC_ALL=C date -u -d "${full}" "+%Y-%m-%dT%H:%M:%SZ %s %a, %d %b %Y %T %z"
+  execute_process(COMMAND env LC_ALL=C date -u -d "${full}" "+%s %a, %d %b %Y %T %z"
                   OUTPUT_VARIABLE answer OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
                   RESULT_VARIABLE failed)
-  if(failed OR NOT answer MATCHES "^${full} ([0-9]+) (.+)$")
+  if(failed OR NOT answer MATCHES "^([0-9]+) (.+)$")
     bst_changelog_error(${number} "no such date or time: ${stamp}")
   endif()
   set(${epoch} ${CMAKE_MATCH_1} PARENT_SCOPE)

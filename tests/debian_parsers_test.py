@@ -48,12 +48,14 @@ class Package(unittest.TestCase):
         cls.scratch = Path(tempfile.mkdtemp())
         cls.addClassCleanup(shutil.rmtree, cls.scratch)
         done = run([CPACK, "-G", "DEB", "--config", f"{BUILD}/CPackConfig.cmake",
-                    "-B", str(cls.scratch)], environment={"SOURCE_DATE_EPOCH": "1000000000"})
+                    "-B", str(cls.scratch)], environment={"SOURCE_DATE_EPOCH": "1000000000"},
+                   umask=0o077)
         if done.returncode != 0:
             raise AssertionError(done.stdout + done.stderr)
         (cls.package,) = cls.scratch.glob("*.deb")
 
     def test_the_ar_members_are_roots_0644_and_dated(self):
+        # cpack itself would leave them 0600 under the umask 077.
         members = debian.arfile.ArFile(str(self.package)).getmembers()
         self.assertEqual([(m.name, m.owner, m.group, int(m.fmode, 8), m.mtime) for m in members],
                          [(name, 0, 0, 0o100644, 1000000000)
