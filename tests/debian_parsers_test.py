@@ -81,9 +81,10 @@ def main():
     else under Debian's; without it, ends with status 77 for CTest."""
     if debian is not None:
         unittest.main()
-    if Path(DEBIANS_PYTHON).resolve() != Path(sys.executable).resolve() and subprocess.run(
-            [DEBIANS_PYTHON, "-c", "import debian"], capture_output=True, check=False).returncode == 0:
-        os.execv(DEBIANS_PYTHON, [DEBIANS_PYTHON, __file__, *sys.argv[1:]])
+    debians = shutil.which(DEBIANS_PYTHON)
+    if debians and Path(debians).resolve() != Path(sys.executable).resolve() and subprocess.run(
+            [debians, "-c", "import debian"], capture_output=True, check=False).returncode == 0:
+        os.execv(debians, [debians, __file__, *sys.argv[1:]])
     tried = " and ".join(dict.fromkeys([sys.executable, DEBIANS_PYTHON]))
     print(f"skipped: python3-debian's module debian is missing for {tried}"
           " (apt-get install python3-debian)")
