@@ -1,17 +1,34 @@
 # Makes in the build folder the documents that are installed beside the
-# program: the manual page, the Debian copyright file and changelog.
+# programs: the manual pages, the Debian copyright file and changelog, from
+# what cmake/Changelog.cmake read of CHANGELOG.md and from LICENSE.
 
 find_program(GZIP gzip REQUIRED)
 
 set(BST_PACKAGE_MAINTAINER "bst-get-size maintainers <maintainers@users.noreply.c-seed-f835fca7.example>"
   CACHE STRING "The Maintainer field of the Debian package and its changelog")
 
-# The manual page is tracked by configure_file; the other two sources are
-# read here, so a change to them must configure the build again.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+# LICENSE is read here, so a change to it must configure the build again.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
 
-configure_file(doc/bst-get-size.1.in bst-get-size.1 @ONLY)
+# LICENSE's copyright line is the one place of the year and the holders.
+file(STRINGS LICENSE copyright REGEX "^Copyright \\(c\\) " LIMIT_COUNT 1)
+if(NOT copyright MATCHES "^Copyright \\(c\\) ([0-9][-0-9, ]*) ([^ ].*)$")
+  message(FATAL_ERROR " LICENSE: no line such as \"Copyright (c) 2026 The bst-get-size authors\"")
+endif()
+string(STRIP "${CMAKE_MATCH_1}" bst_copyright_years)
+set(copyright_holders "${CMAKE_MATCH_2}")
+
+# Every doc/NAME.1.in is a manual page, made into NAME.1 with the release's
+# version (@PROJECT_VERSION@), day (@bst_release_date@) and copyright years
+# (@bst_copyright_years@), and compressed into NAME.1.gz. bst_manual_pages
+# lists the NAME.1.gz for the install; a new page is found at the next build.
+file(GLOB manual_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/*.1.in)
+set(bst_manual_pages "")
+foreach(source IN LISTS manual_sources)
+  cmake_path(GET source STEM LAST_ONLY page)
+  configure_file(${source} ${page} @ONLY)
+  list(APPEND bst_manual_pages ${page}.gz)
+endforeach()
 
 # LICENSE's notice, as a DEP-5 license paragraph: each line indented by
 # one space, an empty line written as " .".
@@ -25,58 +42,26 @@ Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: ${PROJECT_NAME}
 
 Files: *
-Copyright: 2026 The bst-get-size authors
+Copyright: ${bst_copyright_years} ${copyright_holders}
 License: Expat
 ${notice}
 ")
 
-# A release's date as CHANGELOG.md gives it ("Mon, 21 Dec 2026", or with
-# "04:00:00 +0000" after it), in `full` with the time of day and in `epoch`
-# as seconds since 1970. date(1) takes either form; its answer must give the
-# date back, which a wrong weekday or a typing slip does not.
-function(bst_release_time full epoch date)
-  execute_process(COMMAND env LC_ALL=C date -u -d "${date}" "+%s %a, %d %b %Y %T %z"
-                  OUTPUT_VARIABLE answer OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
-  string(REGEX MATCH "^([0-9]+) (.*)$" answer "${answer}")
-  if(failed OR NOT (CMAKE_MATCH_2 STREQUAL date OR CMAKE_MATCH_2 STREQUAL "${date} 00:00:00 +0000"))
-    message(FATAL_ERROR "CHANGELOG.md: \"${date}\" is no date like \"Mon, 21 Dec 2026\"")
-  endif()
-  set(${full} "${CMAKE_MATCH_2}" PARENT_SCOPE)
-  set(${epoch} ${CMAKE_MATCH_1} PARENT_SCOPE)
-endfunction()
-
-# CHANGELOG.md's sections ("## VERSION (DATE)", then "- " items and their
-# indented lines) as the entries of a Debian changelog, line by line; the
-# newest one's date dates the package. Meanwhile each ";" is a unit
-# separator, since it would split the list of lines.
-file(READ CHANGELOG.md changes)
-string(ASCII 31 unit)
-string(REPLACE ";" "${unit}" changes "${changes}")
-string(REGEX MATCHALL "[^\n]*\n" lines "${changes}")
+# One Debian changelog entry for each release, the newest first.
 set(debian_changelog "")
-set(signature "")
-foreach(line IN LISTS lines)
-  if(line MATCHES "^## ([^ ]+) \\(([^)]+)\\)\n$")
-    set(version ${CMAKE_MATCH_1})
-    bst_release_time(date epoch "${CMAKE_MATCH_2}")
-    if(NOT DEFINED BST_RELEASE_EPOCH)
-      set(BST_RELEASE_EPOCH ${epoch})
-    endif()
-    string(APPEND debian_changelog "${signature}${PROJECT_NAME} (${version}) unstable; urgency=medium\n\n")
-    set(signature "\n -- ${BST_PACKAGE_MAINTAINER}  ${date}\n\n")
-  elseif(signature AND line MATCHES "^(- |  [^ ]|    )(.*)$")
-    set(text "${CMAKE_MATCH_2}")
-    string(REGEX REPLACE "^- $" "  * " start "${CMAKE_MATCH_1}")
-    string(REGEX REPLACE "^  ([^ ])$" "    \\1" start "${start}")
-    string(APPEND debian_changelog "${start}${text}")
+foreach(version IN LISTS bst_releases)
+  if(NOT debian_changelog STREQUAL "")
+    string(APPEND debian_changelog "\n")
   endif()
+  string(APPEND debian_changelog "${PROJECT_NAME} (${version}) unstable; urgency=medium\n\n"
+    "${bst_release_${version}_items}"
+    "\n -- ${BST_PACKAGE_MAINTAINER}  ${bst_release_${version}_time}\n")
 endforeach()
-string(REGEX REPLACE "\n$" "" debian_changelog "${debian_changelog}${signature}")
-string(REPLACE "${unit}" ";" debian_changelog "${debian_changelog}")
 file(WRITE ${PROJECT_BINARY_DIR}/changelog "${debian_changelog}")
 
 # No name or time stored, so that the same sources give the same bytes.
-foreach(document IN ITEMS bst-get-size.1 changelog)
-  execute_process(COMMAND ${GZIP} -9n -c ${PROJECT_BINARY_DIR}/${document}
-    OUTPUT_FILE ${PROJECT_BINARY_DIR}/${document}.gz COMMAND_ERROR_IS_FATAL ANY)
+foreach(document IN LISTS bst_manual_pages ITEMS changelog.gz)
+  string(REGEX REPLACE "\\.gz$" "" plain ${document})
+  execute_process(COMMAND ${GZIP} -9n -c ${PROJECT_BINARY_DIR}/${plain}
+    OUTPUT_FILE ${PROJECT_BINARY_DIR}/${document} COMMAND_ERROR_IS_FATAL ANY)
 endforeach()

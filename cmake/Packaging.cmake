@@ -20,7 +20,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 # Read by cpack itself: it checks the tools and dates the files.
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/CPackProjectConfig.cmake)
-set(CPACK_BST_RELEASE_EPOCH ${BST_RELEASE_EPOCH})
+set(CPACK_BST_RELEASE_EPOCH ${bst_release_epoch})
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebMemberModes.cmake)
 
 include(CPack)
