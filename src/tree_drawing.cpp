@@ -197,9 +197,6 @@ constexpr std::string_view kPageStyle = R"(
  --path:#fff1b8;--new:#ffc53d;--lit-edge:#b35900}
 @media (prefers-color-scheme:dark){:root{--ink:#e6edf3;--paper:#0d1117;--edge:#9198a1;
  --path:#4d3800;--new:#9e6a03;--lit-edge:#f0b429}}
-@media print{:root{--ink:#000;--paper:#fff;--edge:#444;--path:#fff1b8;--new:#ffc53d;
- --lit-edge:#b35900}#steps{display:none}.drawing{overflow:visible}
- svg{max-width:100%;height:auto}*{print-color-adjust:exact}}
 body{margin:1.5rem;font-family:system-ui,sans-serif;color:var(--ink);background:var(--paper)}
 #steps{display:flex;gap:.75rem;align-items:center;flex-wrap:wrap}
 #steps[hidden]{display:none}
@@ -214,6 +211,9 @@ svg .new rect{fill:var(--new);stroke-width:3}
 svg .path line,svg .new line{stroke:var(--lit-edge);stroke-width:4}
 svg .later{display:none}
 pre{white-space:pre-wrap;overflow-wrap:anywhere;font-size:1rem}
+@media print{:root{--ink:#000;--paper:#fff;--edge:#444;--path:#fff1b8;--new:#ffc53d;
+ --lit-edge:#b35900}#steps{display:none}.drawing{overflow:visible}
+ svg{max-width:100%;height:auto}*{print-color-adjust:exact}}
 )";
 
 // Steps with the slider, the buttons and the arrow keys. Each step shows
