@@ -69,9 +69,8 @@ int floorMain(const char* bytesArgument) {
   while (read(STDIN_FILENO, chunk.data(), chunk.size()) > 0) {
   }
   const std::string bytes(std::strtoull(bytesArgument, nullptr, 10), ' ');
-  return write(STDOUT_FILENO, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())
-             ? 0
-             : 1;
+  return write(STDOUT_FILENO, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) ? 0
+                                                                                                : 1;
 }
 
 // The work alone: the median time of making the page in memory.

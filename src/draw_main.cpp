@@ -105,8 +105,8 @@ int readValues(int fd, std::string_view name, std::vector<int>& values) {
       case IntegerInput::Kind::kPassedOver: {
         std::array<char, 24> line{};
         const char* const end = std::to_chars(line.begin(), line.end(), input.line()).ptr;
-        writeErrorLine({"bst-draw: ", name, ":", {line.data(), end}, ": passed over: ",
-                        input.passedOver()});
+        writeErrorLine(
+            {"bst-draw: ", name, ":", {line.data(), end}, ": passed over: ", input.passedOver()});
         break;
       }
       case IntegerInput::Kind::kEnd:

@@ -144,38 +144,37 @@ void putNode(std::string& out, std::span<const PlacedNode> nodes, std::size_t st
   const std::int64_t top = Geometry::top(node);
   put(out, "<g");
   if (onPage) {
-    put(out, " id=\"s", step + 1, "\"");
+    put(out, " id='s", step + 1, "'");
     if (node.parent != kNoParent) {
-      put(out, " data-up=\"", node.parent + 1, "\"");
+      put(out, " data-up='", node.parent + 1, "'");
     }
     if (!mark.empty()) {
-      put(out, " class=\"", mark, "\"");
+      put(out, " class='", mark, "'");
     }
   }
   put(out, ">");
   if (node.parent != kNoParent) {
     const PlacedNode& parent = nodes[node.parent];
-    put(out, "<line x1=\"", geometry.middle(parent), "\" y1=\"", Geometry::top(parent) + kNodeHeight,
-        "\" x2=\"", middle, "\" y2=\"", top, "\"/>");
+    put(out, "<line x1='", geometry.middle(parent), "' y1='", Geometry::top(parent) + kNodeHeight,
+        "' x2='", middle, "' y2='", top, "'/>");
   }
   const std::int64_t width = textWidth(node.value) + 2 * kPadding;
-  put(out, "<rect x=\"", middle - width / 2, "\" y=\"", top, "\" width=\"", width,
-      "\" height=\"", kNodeHeight, "\" rx=\"6\"/><text x=\"", middle, "\" y=\"",
-      top + kNodeHeight / 2 + kBaseline, "\">", node.value, "</text></g>\n");
+  put(out, "<rect x='", middle - width / 2, "' y='", top, "' width='", width, "' height='",
+      kNodeHeight, "' rx='6'/><text x='", middle, "' y='", top + kNodeHeight / 2 + kBaseline, "'>",
+      node.value, "</text></g>\n");
 }
 
 void putSvgStart(std::string& out, std::int64_t width, std::int64_t height,
                  std::string_view title) {
-  put(out, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"", width, "\" height=\"", height,
-      "\" viewBox=\"0 0 ", width, " ", height, "\" font-family=\"monospace\" font-size=\"",
-      kFontSize, "\" text-anchor=\"middle\">\n<title>", title, "</title>\n<style>", kSvgStyle,
-      "</style>\n");
+  put(out, "<svg xmlns='http://www.w3.org/2000/svg' width='", width, "' height='", height,
+      "' viewBox='0 0 ", width, " ", height, "' font-family='monospace' font-size='", kFontSize,
+      "' text-anchor='middle'>\n<title>", title, "</title>\n<style>", kSvgStyle, "</style>\n");
 }
 
 void putSvg(std::string& out, std::span<const PlacedNode> nodes, bool onPage) {
   if (nodes.empty()) {
     putSvgStart(out, 160, 46, "An empty binary search tree");
-    put(out, "<text x=\"80\" y=\"28\">Empty tree</text>\n</svg>\n");
+    put(out, "<text x='80' y='28'>Empty tree</text>\n</svg>\n");
     return;
   }
   const Geometry geometry(nodes);
@@ -279,15 +278,15 @@ void putListing(std::string& out, std::span<const PlacedNode> nodes) {
 void putSteps(std::string& out, std::span<const PlacedNode> nodes) {
   const std::size_t count = nodes.size();
   put(out,
-      "<div id=\"steps\" hidden>\n"
-      "<button type=\"button\" id=\"previous\" aria-keyshortcuts=\"ArrowLeft\">"
+      "<div id='steps' hidden>\n"
+      "<button type='button' id='previous' aria-keyshortcuts='ArrowLeft'>"
       "&#9664; Previous</button>\n"
-      "<input type=\"range\" id=\"step\" min=\"1\" max=\"",
-      count, "\" value=\"", count,
-      "\" aria-label=\"Step\">\n"
-      "<button type=\"button\" id=\"next\" aria-keyshortcuts=\"ArrowRight\">"
+      "<input type='range' id='step' min='1' max='",
+      count, "' value='", count,
+      "' aria-label='Step'>\n"
+      "<button type='button' id='next' aria-keyshortcuts='ArrowRight'>"
       "Next &#9654;</button>\n</div>\n"
-      "<p id=\"status\" aria-live=\"polite\">Step ",
+      "<p id='status' aria-live='polite'>Step ",
       count, " of ", count, ": ", nodes.back().value, " inserted.</p>\n");
 }
 
@@ -336,29 +335,32 @@ std::vector<PlacedNode> layOut(std::span<const int> values) {
 
 void appendPage(std::string& page, std::string_view source, std::span<const PlacedNode> nodes) {
   put(page,
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<!DOCTYPE html>\n<html lang='en'>\n<head>\n<meta charset='utf-8'>\n"
+      "<meta name='viewport' content='width=device-width, initial-scale=1'>\n"
       "<title>Binary search tree: ");
   putEscaped(page, source);
-  put(page, "</title>\n<style>", kPageStyle, "</style>\n</head>\n<body>\n<h1>Binary search tree</h1>\n");
+  put(page, "</title>\n<style>", kPageStyle,
+      "</style>\n</head>\n<body>\n<h1>Binary search tree</h1>\n");
   put(page, "<p>Grown from <cite>");
   putEscaped(page, source);
   if (nodes.empty()) {
-    put(page, "</cite>.</p>\n<p id=\"status\">The tree is empty: the input holds no integer.</p>\n"
-              "</body>\n</html>\n");
+    put(page,
+        "</cite>.</p>\n<p id='status'>The tree is empty: the input holds no integer.</p>\n"
+        "</body>\n</html>\n");
     return;
   }
   put(page, "</cite>, one value at a time: ", nodes.size(),
       nodes.size() == 1 ? " value" : " values", ".</p>\n");
   putSteps(page, nodes);
-  put(page, "<div class=\"drawing\">\n");
+  put(page, "<div class='drawing'>\n");
   putSvg(page, nodes, true);
-  put(page, "</div>\n<h2>The report of bst-get-size</h2>\n<pre id=\"report\">");
+  put(page, "</div>\n<h2>The report of bst-get-size</h2>\n<pre id='report'>");
   putListing(page, nodes);
-  put(page, "\nTree size = ", nodes.size(), "</pre>\n<script>", kScript, "</script>\n</body>\n</html>\n");
+  put(page, "\nTree size = ", nodes.size(), "</pre>\n<script>", kScript,
+      "</script>\n</body>\n</html>\n");
 }
 
 void appendSvgFile(std::string& svg, std::span<const PlacedNode> nodes) {
-  put(svg, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+  put(svg, "<?xml version='1.0' encoding='UTF-8'?>\n");
   putSvg(svg, nodes, false);
 }

@@ -261,7 +261,7 @@ class SvgFile(unittest.TestCase):
     def test_final_tree_alone_as_xml(self):
         values = [50, 30, 70, 30, -2147483648]
         text = draw(["--svg"], b" ".join(b"%d" % v for v in values)).stdout
-        self.assertTrue(text.startswith(b"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg "))
+        self.assertTrue(text.startswith(b"<?xml version='1.0' encoding='UTF-8'?>\n<svg "))
         svg = ElementTree.fromstring(text)
         self.assertEqual(svg.tag, SVG + "svg")
         self.assertEqual([node[0] for node in drawn_nodes(svg)], sorted(values))

@@ -68,9 +68,9 @@ TEST(LayOut, ValuesAndParentsByStep) {
 TEST(LayOut, LongChains) {
   constexpr int kLength = 20'000;
   for (const int direction : {1, -1, 0}) {
-    std::vector<int> values;
-    for (int i = 0; i < kLength; ++i) {
-      values.push_back(direction * i);
+    std::vector<int> values(kLength);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      values[i] = direction * static_cast<int>(i);
     }
     const std::vector<PlacedNode> nodes = layOut(values);
     for (std::size_t step = 0; step < nodes.size(); ++step) {
