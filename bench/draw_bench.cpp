@@ -7,7 +7,6 @@
 //
 // usage: draw_bench PROGRAM [RUNS]
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
@@ -94,34 +93,36 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--floor") == 0) {
     return floorMain(argv[2]);
   }
-  const int runs = argc > 2 ? runsArgument(argv[2]) : 11;
-  if (argc < 2 || runs == 0) {
-    std::fprintf(stderr, "usage: %s PROGRAM [RUNS]\n", argv[0]);
-    return 2;
-  }
-  const int devNull = open("/dev/null", O_WRONLY);
-  if (devNull < 0) {
-    die("/dev/null");
+  const int runs = runsOrUsage(argc, argv);
+  const int devNull = openDevNull();
+  const Command program{argv[1], {argv[1], nullptr}};
+  // Peak memory first, while this process is still small: a child's peak
+  // counts this process's pages until it has started the program, and the
+  // pages made here stay with the allocator.
+  const std::array<Session, 2> sessions{randomSession(), ascendingSession()};
+  std::array<int, 2> inputs{};
+  std::array<long, 2> peaksKib{};
+  for (std::size_t which = 0; which < sessions.size(); ++which) {
+    inputs[which] = inputFile(lines(sessions[which].values));
+    peaksKib[which] = run(program, inputs[which], devNull).peakKib;
   }
   std::printf("medians of %d interleaved runs, output to /dev/null\n", runs);
-  for (const Session& session : {randomSession(), ascendingSession()}) {
-    const int input = inputFile(lines(session.values));
+  for (std::size_t which = 0; which < sessions.size(); ++which) {
+    const Session& session = sessions[which];
     const std::size_t bytes = page(session.values).size();
     std::array<char, 24> bytesText{};
     std::snprintf(bytesText.data(), bytesText.size(), "%zu", bytes);
     static std::array<char, 16> name{"draw_bench"};
     static std::array<char, 16> flag{"--floor"};
     const std::array<Command, 2> commands{
-        Command{"/proc/self/exe", {name.data(), flag.data(), bytesText.data(), nullptr}},
-        Command{argv[1], {argv[1], nullptr}}};
-    const long peakKib = run(commands[1], input, devNull).peakKib;
-    const std::array<double, 2> took = medians(commands, {input, input}, runs, devNull);
+        Command{"/proc/self/exe", {name.data(), flag.data(), bytesText.data(), nullptr}}, program};
+    const std::array<double, 2> took =
+        medians(commands, {inputs[which], inputs[which]}, runs, devNull);
     std::printf(
         "%-18s page %10zu bytes (%.0f per node)   floor %7.2f ms   program %7.2f ms"
         "   ratio %.2f   work alone %7.2f ms   peak %ld KiB\n",
         session.name, bytes, static_cast<double>(bytes) / kValues, took[0] * 1e3, took[1] * 1e3,
-        took[1] / took[0], workAlone(session.values, runs) * 1e3, peakKib);
-    close(input);
+        took[1] / took[0], workAlone(session.values, runs) * 1e3, peaksKib[which]);
   }
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "process_timing.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,18 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+namespace {
+
+// A count of at least 1, or 0 for anything else.
+int runsArgument(const char* text) {
+  const char* const end = text + std::strlen(text);
+  int runs = 0;
+  const auto [last, error] = std::from_chars(text, end, runs);
+  return error == std::errc{} && last == end && runs >= 1 ? runs : 0;
+}
+
+}  // namespace
 
 [[noreturn]] void die(const char* what) {
   std::perror(what);
@@ -81,9 +94,19 @@ std::array<double, 2> medians(const std::array<Command, 2>& commands,
   return {median(times[0]), median(times[1])};
 }
 
-int runsArgument(const char* text) {
-  const char* const end = text + std::strlen(text);
-  int runs = 0;
-  const auto [last, error] = std::from_chars(text, end, runs);
-  return error == std::errc{} && last == end && runs >= 1 ? runs : 0;
+int runsOrUsage(int argc, char** argv) {
+  const int runs = argc > 2 ? runsArgument(argv[2]) : 11;
+  if (argc < 2 || argc > 3 || runs == 0) {
+    std::fprintf(stderr, "usage: %s PROGRAM [RUNS]\n", argv[0]);
+    std::exit(2);
+  }
+  return runs;
+}
+
+int openDevNull() {
+  const int devNull = open("/dev/null", O_WRONLY);
+  if (devNull < 0) {
+    die("/dev/null");
+  }
+  return devNull;
 }

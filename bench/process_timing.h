@@ -46,5 +46,9 @@ double median(std::vector<double> values);
 std::array<double, 2> medians(const std::array<Command, 2>& commands,
                               const std::array<int, 2>& inputs, int runs, int output);
 
-// The RUNS argument: a count of at least 1, or 0 for anything else.
-int runsArgument(const char* text);
+// The RUNS of the command line "BENCHMARK PROGRAM [RUNS]", 11 where it is
+// left out; where the command line is wrong, the usage and status 2.
+int runsOrUsage(int argc, char** argv);
+
+// /dev/null, open for writing.
+int openDevNull();

@@ -11,7 +11,6 @@
 //
 // usage: session_bench PROGRAM [RUNS]
 
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -189,15 +188,8 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--floor") == 0) {
     return floorMain();
   }
-  const int runs = argc > 2 ? runsArgument(argv[2]) : 11;
-  if (argc < 2 || runs == 0) {
-    std::fprintf(stderr, "usage: %s PROGRAM [RUNS]\n", argv[0]);
-    return 2;
-  }
-  const int devNull = open("/dev/null", O_WRONLY);
-  if (devNull < 0) {
-    die("/dev/null");
-  }
+  const int runs = runsOrUsage(argc, argv);
+  const int devNull = openDevNull();
   const std::array<Command, 2> commands{floorCommand(), programCommand(argv[1])};
   const Command& program = commands[1];
 

@@ -8,6 +8,7 @@
 #include <numeric>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -81,25 +82,15 @@ void put(std::string& out, const Parts&... parts) {
 
 // Text from outside (the input's name) as HTML and XML read it literally.
 void putEscaped(std::string& out, std::string_view text) {
+  constexpr std::array<std::pair<char, std::string_view>, 5> kEntities{
+      {{'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}, {'\'', "&#39;"}}};
   for (const char byte : text) {
-    switch (byte) {
-      case '&':
-        out.append("&amp;");
-        break;
-      case '<':
-        out.append("&lt;");
-        break;
-      case '>':
-        out.append("&gt;");
-        break;
-      case '"':
-        out.append("&quot;");
-        break;
-      case '\'':
-        out.append("&#39;");
-        break;
-      default:
-        out.push_back(byte);
+    const auto* const entity =
+        std::ranges::find(kEntities, byte, &std::pair<char, std::string_view>::first);
+    if (entity != kEntities.end()) {
+      out.append(entity->second);
+    } else {
+      out.push_back(byte);
     }
   }
 }
