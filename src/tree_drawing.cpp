@@ -229,11 +229,19 @@ constexpr std::string_view kScript = R"(
     }
   }
 
+  // Hidden from assistive technology too: Chromium reads the text of an
+  // SVG group that is not displayed.
+  function insert(step, inserted) {
+    byStep[step].classList.toggle("later", !inserted);
+    if (inserted) byStep[step].removeAttribute("aria-hidden");
+    else byStep[step].setAttribute("aria-hidden", "true");
+  }
+
   function show(step) {
     step = Math.min(Math.max(step, 1), inOrder.length);
     light(shown, false);
-    for (let k = step + 1; k <= shown; k++) byStep[k].classList.add("later");
-    for (let k = shown + 1; k <= step; k++) byStep[k].classList.remove("later");
+    for (let k = step + 1; k <= shown; k++) insert(k, false);
+    for (let k = shown + 1; k <= step; k++) insert(k, true);
     shown = step;
     light(shown, true);
     slider.value = step;

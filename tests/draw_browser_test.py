@@ -96,6 +96,24 @@ return [visible.map((g) => g.textContent), lit.map((l) => [l[1], l[2]]),
 """
 
 
+def values_read_aloud(driver):
+    """The texts in the drawing that assistive technology is given, in
+    order: the accessibility tree under the SVG root."""
+    nodes = {node["nodeId"]: node
+             for node in driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]}
+    waiting = [next(node["nodeId"] for node in nodes.values()
+                    if node.get("role", {}).get("value") == "SvgRoot")]
+    texts = []
+    while waiting:
+        node = nodes.get(waiting.pop())
+        if node is None:
+            continue
+        if not node.get("ignored") and node.get("role", {}).get("value") == "StaticText":
+            texts.append(node["name"]["value"])
+        waiting.extend(reversed(node.get("childIds", [])))
+    return texts
+
+
 def start_chromium(folder, javascript=True):
     options = webdriver.ChromeOptions()
     options.binary_location = shutil.which("chromium")
@@ -146,11 +164,16 @@ class BrowserTest(unittest.TestCase):
                     [[str(v), "path"] for v in path[:-1]] + [[str(path[-1]), "new"]],
                     report.decode(),
                     f"Step {k} of {len(VALUES)}: {VALUES[k - 1]} inserted."]
+        self.assertSoon(lambda: self.driver.execute_script(SHOWN), expected, f"at step {k}")
+        self.assertSoon(lambda: values_read_aloud(self.driver), expected[0],
+                        f"read aloud at step {k}")
+
+    def assertSoon(self, what, expected, message):
+        """`what()` comes to equal `expected` within a few seconds."""
         try:
-            WebDriverWait(self.driver, WAIT).until(
-                lambda driver: driver.execute_script(SHOWN) == expected)
+            WebDriverWait(self.driver, WAIT).until(lambda driver: what() == expected)
         except Exception:  # pylint: disable=broad-except
-            self.assertEqual(self.driver.execute_script(SHOWN), expected, f"at step {k}")
+            self.assertEqual(what(), expected, message)
 
 
 class Stepping(BrowserTest):
