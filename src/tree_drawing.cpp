@@ -97,8 +97,8 @@ void putEscaped(std::string& out, std::string_view text) {
 
 // ---- The drawing -----------------------------------------------------------
 
-// The colours of the drawing alone; the page adds its dark scheme and the
-// lit path over these.
+// The look of the SVG file; the page has its own, with a dark scheme and
+// the lit path.
 constexpr std::string_view kSvgStyle =
     "line{stroke:#59636e;stroke-width:1.5}"
     "rect{fill:#fff;stroke:#1f2328;stroke-width:1.5}"
@@ -155,23 +155,26 @@ void putNode(std::string& out, std::span<const PlacedNode> nodes, std::size_t st
       node.value, "</text></g>\n");
 }
 
-void putSvgStart(std::string& out, std::int64_t width, std::int64_t height,
-                 std::string_view title) {
+void putSvgStart(std::string& out, std::int64_t width, std::int64_t height, std::string_view title,
+                 bool onPage) {
   put(out, "<svg xmlns='http://www.w3.org/2000/svg' width='", width, "' height='", height,
       "' viewBox='0 0 ", width, " ", height, "' font-family='monospace' font-size='", kFontSize,
-      "' text-anchor='middle'>\n<title>", title, "</title>\n<style>", kSvgStyle, "</style>\n");
+      "' text-anchor='middle'>\n<title>", title, "</title>\n");
+  if (!onPage) {
+    put(out, "<style>", kSvgStyle, "</style>\n");
+  }
 }
 
 void putSvg(std::string& out, std::span<const PlacedNode> nodes, bool onPage) {
   if (nodes.empty()) {
-    putSvgStart(out, 160, 46, "An empty binary search tree");
+    putSvgStart(out, 160, 46, "An empty binary search tree", onPage);
     put(out, "<text x='80' y='28'>Empty tree</text>\n</svg>\n");
     return;
   }
   const Geometry geometry(nodes);
   std::string title;
   put(title, "A binary search tree of ", nodes.size(), nodes.size() == 1 ? " node" : " nodes");
-  putSvgStart(out, geometry.width(), geometry.height(), title);
+  putSvgStart(out, geometry.width(), geometry.height(), title, onPage);
   const std::vector<std::string_view> marks =
       onPage ? lastStepMarks(nodes) : std::vector<std::string_view>(nodes.size());
   for (const std::size_t step : stepsInOrder(nodes)) {
@@ -193,8 +196,8 @@ body{margin:1.5rem;font-family:system-ui,sans-serif;color:var(--ink);background:
 #step{flex:1;min-width:12rem;max-width:40rem}
 button{font:inherit;padding:.3rem .8rem}
 .drawing{overflow-x:auto;margin:1rem 0}
-svg rect{fill:var(--paper);stroke:var(--ink)}
-svg line{stroke:var(--edge)}
+svg rect{fill:var(--paper);stroke:var(--ink);stroke-width:1.5}
+svg line{stroke:var(--edge);stroke-width:1.5}
 svg text{fill:var(--ink)}
 svg .path rect{fill:var(--path);stroke-width:3}
 svg .new rect{fill:var(--new);stroke-width:3}
