@@ -11,11 +11,8 @@
 //
 // usage: session_bench PROGRAM [RUNS]
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +29,7 @@
 #include <vector>
 
 #include "binary_tree.h"
+#include "process_timing.h"
 
 namespace {
 
@@ -84,22 +82,6 @@ Session chainSession() {
   return {"chains 650", lines(values)};
 }
 
-[[noreturn]] void die(const char* what) {
-  std::perror(what);
-  std::exit(2);
-}
-
-// A file holding `bytes`, to be rewound before each run.
-int inputFile(const void* bytes, std::size_t size) {
-  std::FILE* file = std::tmpfile();
-  if (file == nullptr || std::fwrite(bytes, 1, size, file) != size || std::fflush(file) != 0) {
-    die("input file");
-  }
-  return dup(fileno(file));
-}
-
-int inputFile(const std::string& text) { return inputFile(text.data(), text.size()); }
-
 // The floor: reads write lengths (uint32_t each) from standard input and
 // makes writes of those lengths to standard output from one buffer.
 int floorMain() {
@@ -119,12 +101,6 @@ int floorMain() {
   return 0;
 }
 
-// A program to time: its path and its arguments.
-struct Command {
-  const char* path;
-  std::vector<char*> arguments;
-};
-
 Command programCommand(const char* program) {
   return {program, {const_cast<char*>(program), nullptr}};
 }
@@ -133,48 +109,6 @@ Command floorCommand() {
   static std::array<char, 16> name{"session_bench"};
   static std::array<char, 16> flag{"--floor"};
   return {"/proc/self/exe", {name.data(), flag.data(), nullptr}};
-}
-
-// Starts a command on the rewound input with `output` as its standard
-// output. posix_spawn rather than fork: it does not copy this process's
-// page tables.
-pid_t start(const Command& command, int input, int output) {
-  if (lseek(input, 0, SEEK_SET) != 0) {
-    die("lseek");
-  }
-  posix_spawn_file_actions_t redirections;
-  posix_spawn_file_actions_init(&redirections);
-  posix_spawn_file_actions_adddup2(&redirections, input, STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&redirections, output, STDOUT_FILENO);
-  pid_t child = 0;
-  if (posix_spawn(&child, command.path, &redirections, nullptr, command.arguments.data(),
-                  environ) != 0) {
-    die("posix_spawn");
-  }
-  posix_spawn_file_actions_destroy(&redirections);
-  return child;
-}
-
-rusage waitForSuccess(pid_t child, const char* path) {
-  int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s did not end normally\n", path);
-    std::exit(2);
-  }
-  return usage;
-}
-
-struct Run {
-  double seconds;
-  long peakKib;
-};
-
-Run run(const Command& command, int input, int output) {
-  const auto started = std::chrono::steady_clock::now();
-  const rusage usage = waitForSuccess(start(command, input, output), command.path);
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-  return {took.count(), usage.ru_maxrss};
 }
 
 // The lengths of the program's writes. A SOCK_SEQPACKET socket keeps the
@@ -196,23 +130,6 @@ std::vector<std::uint32_t> recordWriteLengths(const Command& program, int input)
   close(sockets[0]);
   waitForSuccess(child, program.path);
   return lengths;
-}
-
-double median(std::vector<double> values) {
-  std::ranges::sort(values);
-  return values[values.size() / 2];
-}
-
-// The median time of `runs` runs of each command, interleaved.
-std::array<double, 2> medians(const std::array<Command, 2>& commands,
-                              const std::array<int, 2>& inputs, int runs, int output) {
-  std::array<std::vector<double>, 2> times;
-  for (int i = 0; i < runs; ++i) {
-    for (std::size_t which = 0; which < 2; ++which) {
-      times[which].push_back(run(commands[which], inputs[which], output).seconds);
-    }
-  }
-  return {median(times[0]), median(times[1])};
 }
 
 long residentKib() {
@@ -259,14 +176,6 @@ double writeCost(int devNull) {
   return took.count() / kWrites;
 }
 
-// RUNS: a count of at least 1, or 0 for anything else.
-int runsArgument(const char* text) {
-  const char* const end = text + std::strlen(text);
-  int runs = 0;
-  const auto [last, error] = std::from_chars(text, end, runs);
-  return error == std::errc{} && last == end && runs >= 1 ? runs : 0;
-}
-
 struct Measured {
   Session session;
   int input;
@@ -279,15 +188,8 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--floor") == 0) {
     return floorMain();
   }
-  const int runs = argc > 2 ? runsArgument(argv[2]) : 11;
-  if (argc < 2 || runs == 0) {
-    std::fprintf(stderr, "usage: %s PROGRAM [RUNS]\n", argv[0]);
-    return 2;
-  }
-  const int devNull = open("/dev/null", O_WRONLY);
-  if (devNull < 0) {
-    die("/dev/null");
-  }
+  const int runs = runsOrUsage(argc, argv);
+  const int devNull = openDevNull();
   const std::array<Command, 2> commands{floorCommand(), programCommand(argv[1])};
   const Command& program = commands[1];
 

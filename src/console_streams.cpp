@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <iostream>
 #include <limits>
 #include <new>
@@ -183,4 +185,14 @@ ConsoleStreams::ConsoleStreams()
 ConsoleStreams::~ConsoleStreams() {
   std::cout.rdbuf(savedOutput);
   std::cin.rdbuf(savedInput);
+}
+
+void writeErrorLine(std::initializer_list<std::string_view> parts) {
+  std::array<char, 4096> line{};
+  std::size_t size = 0;
+  for (const std::string_view part : parts) {
+    size += part.copy(line.data() + size, line.size() - 1 - size);
+  }
+  line[size++] = '\n';
+  OutputBuffer::writeAll(STDERR_FILENO, {line.data(), size});
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <initializer_list>
 #include <limits>
 #include <streambuf>
 #include <string_view>
@@ -131,3 +132,11 @@ private:
   std::streambuf* savedInput;
   std::streambuf* savedOutput;
 };
+
+// Writes the parts, then a line feed, as one line on standard error. It is
+// made in a buffer of its own, since it may have to tell that memory is
+// exhausted, and goes out in one write(2) where it can, so that it stays
+// whole on a standard error that other processes write to as well. A line
+// longer than the buffer is cut. Where standard error fails too, nothing
+// is left to tell.
+void writeErrorLine(std::initializer_list<std::string_view> parts);

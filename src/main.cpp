@@ -1,19 +1,15 @@
 // bst-get-size: reads integers, keeps them in an unbalanced binary search
 // tree and after each one prints the tree and its size.
 
-#include <unistd.h>
-
-#include <array>
-#include <cstddef>
 #include <cstring>
 #include <iostream>
-#include <limits>
 #include <new>
 #include <optional>
 #include <string_view>
 
 #include "binary_tree.h"
 #include "console_streams.h"
+#include "integer_input.h"
 
 namespace {
 
@@ -28,49 +24,32 @@ void writeBanner() {
   std::cout << "Node the size of each iteration printed after the tree" << std::endl;
 }
 
-// Shows everything written so far and skips white space up to the next
-// token. False when there is nothing more to do: output has failed, or the
-// input holds nothing but white space before its end.
-bool readyToRead() {
+// Shows everything written so far. False once output has failed: the
+// program then reads no more.
+bool outputWorks() {
   std::cout.flush();
-  if (!std::cout) {
-    return false;
-  }
-  std::cin >> std::ws;
-  return !std::cin.eof();
+  return static_cast<bool>(std::cout);
 }
 
-// True when the last extraction ran into a failed read: the number it
-// took, or the line it skipped, may go on in input that was never read, so
-// the program must not act on it.
-bool cutByFailedRead(const InputBuffer& input) { return std::cin.eof() && input.error() != 0; }
-
-// The next integer on standard input. Where the input does not go on with
-// one, the rest of that line is discarded with a message. Empty once
-// reading is over.
-std::optional<int> getIntegerInput(const InputBuffer& input) {
-  if (!readyToRead()) {
-    return std::nullopt;
-  }
-  int num = 0;
-  while (!(std::cin >> num)) {
-    std::cin.clear();
-    std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-    if (cutByFailedRead(input)) {
-      return std::nullopt;
-    }
-    std::cout << "That's not an integer - please try again: ";
-    if (!readyToRead()) {
-      return std::nullopt;
+// The next integer on standard input, by the reading rule that bst-draw
+// shares (integer_input.h). Each line passed over is answered with a
+// message, and reading goes on. Empty once reading is over.
+std::optional<int> getIntegerInput(IntegerInput& input) {
+  while (outputWorks()) {
+    switch (input.next()) {
+      case IntegerInput::Kind::kInteger:
+        return input.value();
+      case IntegerInput::Kind::kPassedOver:
+        std::cout << "That's not an integer - please try again: ";
+        break;
+      case IntegerInput::Kind::kEnd:
+        return std::nullopt;
     }
   }
-  if (cutByFailedRead(input)) {
-    return std::nullopt;
-  }
-  return num;
+  return std::nullopt;
 }
 
-std::optional<int> promptForInteger(const InputBuffer& input) {
+std::optional<int> promptForInteger(IntegerInput& input) {
   std::cout << "\nEnter an integer value: ";
   return getIntegerInput(input);
 }
@@ -82,25 +61,13 @@ void printReport(BinaryTree& bt) {
 }
 
 // Writes "bst-get-size: WHAT", and the reason for `error` where there is
-// one, as a line on standard error. It is made in a buffer of its own,
-// since it may have to tell that memory is exhausted, and goes out in one
-// write(2) where it can, so that it stays whole on a standard error that
-// other processes write to as well.
+// one, as a line on standard error.
 ExitStatus fail(std::string_view what, int error = 0) {
-  std::array<char, 256> line{};
-  std::size_t size = 0;
-  const auto add = [&line, &size](std::string_view text) {
-    size += text.copy(line.data() + size, line.size() - 1 - size);
-  };
-  add("bst-get-size: ");
-  add(what);
   if (error != 0) {
-    add(": ");
-    add(std::strerror(error));
+    writeErrorLine({"bst-get-size: ", what, ": ", std::strerror(error)});
+  } else {
+    writeErrorLine({"bst-get-size: ", what});
   }
-  line[size++] = '\n';
-  // Where standard error fails too, nothing is left to tell.
-  OutputBuffer::writeAll(STDERR_FILENO, {line.data(), size});
   return kExitFailure;
 }
 
@@ -121,8 +88,9 @@ ExitStatus finish(const ConsoleStreams& console) {
 ExitStatus run() {
   ConsoleStreams console;
   writeBanner();
+  IntegerInput input(console.input);
   BinaryTree bt;
-  while (const std::optional<int> num = promptForInteger(console.input)) {
+  while (const std::optional<int> num = promptForInteger(input)) {
     bt.insert(*num, nullptr);
     printReport(bt);
   }
