@@ -2,11 +2,10 @@
 # pages, the copyright file and the changelog, by CMake's own install,
 # between the two steps of InstallSteps.cmake.
 
-set(bst_programs bst-get-size)
-set(bst_files ${CMAKE_INSTALL_DOCDIR}/copyright ${CMAKE_INSTALL_DOCDIR}/changelog.gz)
-foreach(program IN LISTS bst_programs)
-  list(APPEND bst_files ${CMAKE_INSTALL_MANDIR}/man1/${program}.1.gz)
-endforeach()
+set(bst_programs bst-get-size bst-draw)
+set(bst_files ${bst_manual_pages})
+list(TRANSFORM bst_files PREPEND ${CMAKE_INSTALL_MANDIR}/man1/)
+list(PREPEND bst_files ${CMAKE_INSTALL_DOCDIR}/copyright ${CMAKE_INSTALL_DOCDIR}/changelog.gz)
 
 function(bst_install_step step)
   install(CODE "block()

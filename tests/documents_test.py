@@ -15,6 +15,9 @@ from pathlib import Path
 
 from install_support import CMAKE, SOURCE, run
 
+# The manual pages that the source has, as the build names them.
+PAGES = sorted(page.name.replace(".in", ".gz") for page in (SOURCE / "doc").glob("*.1.in"))
+
 MAINTAINER = "Jane Doe <jane@example.org>"
 PREAMBLE = "# Changelog\n\nA word; [on the file.\n\n"
 # The first item's lines fill 80 columns exactly, the second's first line
@@ -112,7 +115,7 @@ class Documents(Scratch):
                 self.assertEqual(done.returncode, 0, done.stderr)
                 self.assert_documents(build, "9.8.7", "2026-12-22", 1797901323, "2026",
                                       DEBIAN_CHANGELOG)
-                self.assertIn("-- manual pages: bst-get-size.1.gz\n", done.stdout)
+                self.assertIn(f"-- manual pages: {';'.join(PAGES)}\n", done.stdout)
 
     def test_each_change_to_a_source_is_made_again_at_the_next_build(self):
         # One source at a time, since a change to any configures everything again.
@@ -122,7 +125,8 @@ class Documents(Scratch):
 
         (source / "doc/extra.1.in").write_text(
             ".TH EXTRA 1 @bst_release_date@ @PROJECT_VERSION@ @bst_copyright_years@\n")
-        self.assertIn("-- manual pages: bst-get-size.1.gz;extra.1.gz\n", self.build(build))
+        self.assertIn(f"-- manual pages: {';'.join(sorted(PAGES + ['extra.1.gz']))}\n",
+                      self.build(build))
         self.assert_extra_page(build, "2026-12-22 9.8.7 2026")
 
         (source / "CHANGELOG.md").write_text(

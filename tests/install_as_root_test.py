@@ -17,7 +17,7 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from install_support import (CMAKE, CPACK, INSTALLED, RECORD, SOURCE, UNINSTALLER,
+from install_support import (COPYRIGHT, PROGRAM, CMAKE, CPACK, INSTALLED, RECORD, SOURCE, UNINSTALLER,
                              ScratchTest, install, run, said, tree, uninstall)
 
 # The other user of every test. Its name begins with "root", which the rule
@@ -251,7 +251,7 @@ class WhatToDo(ScratchTest):
         self.scratch.chmod(0o777)
         self.ok(run([CMAKE, "--install", BUILD, "--prefix", prefix],
                     user=OWNER))
-        folder, copyright_file = prefix / "share/doc/bst-get-size", prefix / INSTALLED[1]
+        folder, copyright_file = prefix / "share/doc/bst-get-size", prefix / COPYRIGHT
         sh("chown", "root:", folder, copyright_file)
         folder.chmod(0o1777)
         done = uninstall(prefix, user=OWNER)
@@ -266,7 +266,7 @@ class WhatToDo(ScratchTest):
         self.scratch.chmod(0o777)
         self.ok(run([CMAKE, "--install", BUILD, "--prefix", prefix],
                     user=OWNER))
-        (prefix / INSTALLED[1]).chmod(0o444)
+        (prefix / COPYRIGHT).chmod(0o444)
         terminal, typist = pty.openpty()
         self.addCleanup(os.close, terminal)
         self.addCleanup(os.close, typist)

@@ -14,10 +14,11 @@ CMAKE = os.environ["BST_CMAKE"]
 CPACK = str(Path(CMAKE).with_name("cpack"))
 SOURCE = Path(__file__).resolve().parent.parent
 
-PROGRAMS = ["bst-get-size"]
+PROGRAMS = ["bst-get-size", "bst-draw"]
 INSTALLED = ([f"bin/{name}" for name in PROGRAMS]
              + ["share/doc/bst-get-size/copyright", "share/doc/bst-get-size/changelog.gz"]
              + [f"share/man/man1/{name}.1.gz" for name in PROGRAMS])
+PROGRAM, COPYRIGHT = INSTALLED[0], "share/doc/bst-get-size/copyright"
 RECORD = "share/bst-get-size/install-record.txt"
 UNINSTALLER = "share/bst-get-size/uninstall.cmake"
 CHECKS = "share/bst-get-size/checks.cmake"

@@ -15,7 +15,7 @@ import time
 import unittest
 from pathlib import Path
 
-from install_support import (BUILD, CHECKS, CMAKE, FOLDERS, INSTALLED, RECORD, SOURCE,
+from install_support import (COPYRIGHT, PROGRAM, BUILD, CHECKS, CMAKE, FOLDERS, INSTALLED, RECORD, SOURCE,
                              UNINSTALLER, ScratchTest, install, run, said, tree, uninstall)
 
 # The commands that the install and the uninstall run, each a step at which
@@ -80,7 +80,10 @@ class RoundTrip(ScratchTest):
         (prefix / "share/doc").chmod(0o700)
         self.ok(install(prefix))
         (prefix / "share/doc/bst-get-size/notes").write_text("the user's own\n")
-        program, copyright_file, changelog, page = (prefix / path for path in INSTALLED)
+        program, copyright_file, changelog, page = (
+            prefix / path for path in ["bin/bst-get-size", "share/doc/bst-get-size/copyright",
+                                       "share/doc/bst-get-size/changelog.gz",
+                                       "share/man/man1/bst-get-size.1.gz"])
         program.write_bytes(b"#!/bin/sh\n")
         copyright_file.unlink()
         copyright_file.mkdir()
@@ -96,7 +99,9 @@ class RoundTrip(ScratchTest):
                       f"Left in place, not empty: {prefix}/share/doc/bst-get-size"]:
             self.assertIn(words, said(done))
         self.assertEqual(tree(prefix), ["bin", "bin/bst-get-size", "share", "share/doc",
-                                        "share/doc/bst-get-size", INSTALLED[2], INSTALLED[1],
+                                        "share/doc/bst-get-size",
+                                        "share/doc/bst-get-size/changelog.gz",
+                                        "share/doc/bst-get-size/copyright",
                                         "share/doc/bst-get-size/notes"])
         self.assertEqual(modes(prefix)["share/doc"], "0o700")
 
@@ -161,7 +166,7 @@ class Refused(ScratchTest):
         prefix = self.scratch / "prefix"
         (prefix / "bin").mkdir(parents=True)
         (self.scratch / "link").symlink_to("prefix")
-        for owned, spelling in [(prefix / "bin", prefix), (prefix / INSTALLED[1], prefix),
+        for owned, spelling in [(prefix / "bin", prefix), (prefix / COPYRIGHT, prefix),
                                 (prefix / "bin", self.scratch / "link")]:
             with self.subTest(owned=owned, spelling=spelling):
                 self.assert_refused(spelling, f"{owned} belongs to the Debian package "
@@ -366,13 +371,13 @@ class UninstallRefused(ScratchTest):
         for installed, uninstalled in [("link", "real"), ("real", "link")]:
             with self.subTest(installed=installed):
                 self.ok(install(self.scratch / installed))
-                owned = self.scratch / "real" / INSTALLED[0]
+                owned = self.scratch / "real" / PROGRAM
                 done = uninstall(self.scratch / uninstalled,
                                  environment=fake_dpkg_database(self.scratch, [owned]))
                 self.ok(done)
                 self.assertIn(f"Left in place, a Debian package's: {self.scratch / installed}/"
-                              f"{INSTALLED[0]}", said(done))
-                self.assertEqual(tree(self.scratch / "real"), ["bin", INSTALLED[0]])
+                              f"{PROGRAM}", said(done))
+                self.assertEqual(tree(self.scratch / "real"), ["bin", PROGRAM])
                 shutil.rmtree(self.scratch / "real/bin")
                 shutil.rmtree(self.scratch / "dpkg")
 
