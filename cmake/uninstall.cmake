@@ -9,12 +9,12 @@ set(share "${CMAKE_CURRENT_LIST_DIR}")
 set(record "${share}/install-record.txt")
 cmake_path(GET share PARENT_PATH prefix)
 cmake_path(GET prefix PARENT_PATH prefix)
+bst_real_path("${prefix}" real_prefix)
 # Each message starts with a space, which keeps CMake from wrapping it.
 function(bst_refuse why)
   message(FATAL_ERROR " Nothing removed: ${why}")
 endfunction()
 
-bst_real_path("${prefix}" real_prefix)
 bst_lock("${real_prefix}")
 if(NOT EXISTS "${record}")
   bst_refuse("no install is recorded beside ${CMAKE_CURRENT_LIST_FILE}")
@@ -29,11 +29,10 @@ if(bst_uid EQUAL 0)
 endif()
 
 # Every entry, before anything is removed: normalized, and within the prefix
-# by the real path of its folder.
+# by its folder's real path.
 file(STRINGS "${record}" entries ENCODING UTF-8)
 set(paths "")
 set(hashes "")
-set(outside "")
 foreach(entry IN LISTS entries)
   if(NOT entry MATCHES "^(folder|file ([0-9a-f]+)) (/.*)$")
     bst_refuse("${record} holds a line that is no entry:\n ${entry}")
@@ -41,12 +40,12 @@ foreach(entry IN LISTS entries)
   set(path "${CMAKE_MATCH_3}")
   list(APPEND paths "${path}")
   list(APPEND hashes "=${CMAKE_MATCH_2}")
-  cmake_path(NORMAL_PATH path OUTPUT_VARIABLE normal)
   cmake_path(GET path PARENT_PATH folder)
   cmake_path(GET path FILENAME name)
   bst_real_path("${folder}" real)
   cmake_path(APPEND real "${name}")
   cmake_path(IS_PREFIX real_prefix "${real}" within)
+  cmake_path(NORMAL_PATH path OUTPUT_VARIABLE normal)
   if(NOT within OR NOT normal STREQUAL path)
     string(APPEND outside "\n ${path}")
   endif()
@@ -55,8 +54,8 @@ if(outside)
   bst_refuse("${record} names what lies outside ${prefix}:${outside}")
 endif()
 
-# What goes: each file that is still the one installed, and each folder;
-# none that a Debian package owns.
+# What goes: each file that is still the one installed, and each folder,
+# but none that a Debian package owns. find names what each path is now.
 execute_process(COMMAND find ${paths} -maxdepth 0 -printf "%y %p\n" OUTPUT_VARIABLE found
                 ERROR_QUIET)
 set(letters f d l p s c b)
@@ -71,15 +70,17 @@ foreach(path hash IN ZIP_LISTS paths hashes)
       set(kind "${name}")
     endif()
   endforeach()
-  if(hash STREQUAL "=" AND kind MATCHES "^(folder|)$")
-    if(kind)
-      list(APPEND folders "${path}")
-    endif()
-  elseif(hash STREQUAL "=" OR NOT kind MATCHES "^(file|)$")
-    message(STATUS "Left in place, now a ${kind}: ${path}")
-  elseif(NOT kind)
+  set(installed file)
+  if(hash STREQUAL "=")
+    set(installed folder)
+  endif()
+  if(NOT kind AND installed STREQUAL "file")
     message(STATUS "Already gone: ${path}")
-  else()
+  elseif(kind AND NOT kind STREQUAL installed)
+    message(STATUS "Left in place, now a ${kind}: ${path}")
+  elseif(kind STREQUAL "folder")
+    list(APPEND folders "${path}")
+  elseif(kind)
     file(SHA256 "${path}" now)
     if(hash STREQUAL "=${now}")
       list(APPEND files "${path}")
@@ -88,13 +89,13 @@ foreach(path hash IN ZIP_LISTS paths hashes)
     endif()
   endif()
 endforeach()
-set(removable ${files} ${folders})
 set(real_paths "")
-foreach(path IN LISTS removable)
+foreach(path IN LISTS files folders)
   bst_real_path("${path}" real)
   list(APPEND real_paths "${real}")
 endforeach()
 bst_owned_by_packages(owned packages ${real_paths})
+set(removable ${files} ${folders})
 foreach(path real IN ZIP_LISTS removable real_paths)
   if(real IN_LIST owned)
     message(STATUS "Left in place, a Debian package's: ${path}")
@@ -138,8 +139,8 @@ foreach(folder IN LISTS parents)
   endif()
 endforeach()
 
-# Runs `command` on `paths`, says what is gone and what is not, and fails
-# where the command did.
+# Runs the command `ARGN` on `paths`, says what is gone and what is not, and
+# fails where the command did.
 function(bst_remove paths)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed ERROR_VARIABLE said
                   ERROR_STRIP_TRAILING_WHITESPACE)
@@ -162,11 +163,10 @@ endif()
 if(folders)
   bst_remove("${folders}" rmdir --ignore-fail-on-non-empty -- ${folders})
 endif()
-# The record last, then its folders, in one step that no Ctrl-C cuts short:
-# once the record is gone, nothing would say which folders are left.
+# The record last, then the folders above it, in one step that no Ctrl-C
+# cuts short: once the record is gone, nothing would say which are left.
 list(JOIN own " " names)
-set(removed ${own})
-list(TRANSFORM removed PREPEND "${share}/")
-bst_remove("${removed};${last}" sh -c "trap '' HUP INT TERM
+list(TRANSFORM own PREPEND "${share}/")
+bst_remove("${own};${last}" sh -c "trap '' HUP INT TERM
 cd \"$1\" && rm -f -- ${names} && shift || exit
 [ $# -eq 0 ] || rmdir --ignore-fail-on-non-empty -- \"$@\"" sh "${share}" ${last})
