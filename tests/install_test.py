@@ -404,7 +404,8 @@ class EarlierReleases(ScratchTest):
     def test_the_uninstall_clears_what_a_stopped_1_6_0_install_left(self):
         prefix = self.scratch / "prefix"
         self.ok(install(prefix))
-        for name in ["install-record.txt.new", "bst-get-size.stripped.new", "checks.cmake.new"]:
+        for name in ["install-record.txt.new", "uninstall.cmake.new", "checks.cmake.new",
+                     "bst-get-size.stripped.new"]:
             (prefix / "share/bst-get-size" / name).write_text("left by 1.6.0\n")
         self.ok(uninstall(prefix))
         self.assertEqual(tree(self.scratch), [])
