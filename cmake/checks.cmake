@@ -5,6 +5,8 @@
 
 execute_process(COMMAND id -u OUTPUT_VARIABLE bst_uid OUTPUT_STRIP_TRAILING_WHITESPACE)
 execute_process(COMMAND id -un OUTPUT_VARIABLE bst_user OUTPUT_STRIP_TRAILING_WHITESPACE)
+# A line of the record: "folder PATH" or "file SHA256 PATH", PATH absolute.
+set(bst_entry "^(folder|file ([0-9a-f]+)) (/.*)$")
 # What an install writes beside the record under a temporary name, and so
 # what a stopped one may leave there; the last is 1.6.0's.
 set(bst_unfinished install-record.txt.new uninstall.cmake.new checks.cmake.new
