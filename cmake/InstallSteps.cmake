@@ -49,8 +49,8 @@ if [ $# -gt 0 ]
 then mkdir -p -- \"$@\" || made=
 fi
 [ \"$made\" ] &&
-  cp -- \"$source/uninstall.cmake\" \"$share/uninstall.cmake.new\" &&
-  cp -- \"$source/checks.cmake\" \"$share/checks.cmake.new\" &&
+  cat -- \"$source/uninstall.cmake\" >\"$share/uninstall.cmake.new\" &&
+  cat -- \"$source/checks.cmake\" >\"$share/checks.cmake.new\" &&
   printf '%s\\n' \"$text\" | cat >\"$share/install-record.txt.new\" &&
   mv -f -- \"$share/uninstall.cmake.new\" \"$share/uninstall.cmake\" &&
   mv -f -- \"$share/checks.cmake.new\" \"$share/checks.cmake\" &&
@@ -123,7 +123,7 @@ foreach(file IN LISTS bst_files)
 endforeach()
 if(NOT staged)
   bst_real_path("${prefix}" real_prefix)
-  bst_lock("${real_prefix}")
+  bst_lock()
 endif()
 
 # Each path that the install writes, the folder it writes in, and the

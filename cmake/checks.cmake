@@ -31,19 +31,19 @@ function(bst_real_path path out)
   set(${out} "${real}" PARENT_SCOPE)
 endfunction()
 
-# One install or uninstall into a prefix (a real path) at a time: holds its
-# lock until this process ends, once whoever holds it lets go. Each user has
-# a lock of their own, root's in /run, where no one else may write: two users
-# cannot both write in one prefix anyway.
-function(bst_lock prefix)
-  string(SHA1 key "${prefix}")
-  set(lock "/tmp/bst-get-size-${bst_uid}-${key}.lock")
+# One install or uninstall at a time, for each user: holds the user's lock
+# until this process ends, once whoever holds it lets go. Root's is in
+# /run, where no one else may write; a lock file is 0600, so that no one else
+# may hold it.
+function(bst_lock)
+  set(lock "/tmp/bst-get-size-${bst_uid}.lock")
   if(bst_uid EQUAL 0)
-    set(lock "/run/bst-get-size-${key}.lock")
+    set(lock /run/bst-get-size.lock)
   endif()
+  execute_process(COMMAND sh -c "umask 077 && : >>\"$1\"" sh "${lock}")
   file(LOCK "${lock}" TIMEOUT 0 RESULT_VARIABLE busy)
   if(busy)
-    message(STATUS "Waiting for the other install or uninstall into ${prefix} to end")
+    message(STATUS "Waiting for the other install or uninstall to end")
     file(LOCK "${lock}")
   endif()
 endfunction()

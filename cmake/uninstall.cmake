@@ -15,7 +15,7 @@ function(bst_refuse why)
   message(FATAL_ERROR " Nothing removed: ${why}")
 endfunction()
 
-bst_lock("${real_prefix}")
+bst_lock()
 if(NOT EXISTS "${record}")
   bst_refuse("no install is recorded beside ${CMAKE_CURRENT_LIST_FILE}")
 endif()

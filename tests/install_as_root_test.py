@@ -17,7 +17,7 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from install_support import (COPYRIGHT, PROGRAM, CMAKE, CPACK, INSTALLED, RECORD, SOURCE, UNINSTALLER,
+from install_support import (SYSTEM_PREFIXES, SYSTEM_REFUSAL, COPYRIGHT, PROGRAM, CMAKE, CPACK, INSTALLED, RECORD, SOURCE, UNINSTALLER,
                              ScratchTest, install, run, said, tree, uninstall)
 
 # The other user of every test. Its name begins with "root", which the rule
@@ -39,11 +39,16 @@ def setUpModule():
     work = Path(tempfile.mkdtemp())
     unittest.addModuleCleanup(shutil.rmtree, work)
     work.chmod(0o755)
-    HOME, SOURCE_COPY = work / "home", work / "source"
+    # A clone made under umask 027, in a folder whose name is not ASCII, of a
+    # group that nobody, the tests' third user, is in.
+    HOME, SOURCE_COPY = work / "home", work / "sourcé"
     BUILD = SOURCE_COPY / "build"
     shutil.copytree(SOURCE, SOURCE_COPY, ignore=shutil.ignore_patterns(".git", "build*"))
+    for path in [SOURCE_COPY, *SOURCE_COPY.rglob("*")]:
+        path.chmod(path.stat().st_mode & 0o750)
     HOME.mkdir()
-    sh("chown", "-R", f"{OWNER}:", SOURCE_COPY, HOME)
+    sh("chown", "-R", f"{OWNER}:nogroup", SOURCE_COPY)
+    sh("chown", f"{OWNER}:", HOME)
     for command in [[CMAKE, "--preset", "default", "-DBST_BUILD_TESTS=OFF",
                      "-DBST_BUILD_BENCHMARKS=OFF"], [CMAKE, "--build", "--preset", "default"]]:
         done = as_owner(command)
@@ -52,7 +57,9 @@ def setUpModule():
 
 
 def as_owner(command, cwd=None):
-    return run(["env", f"HOME={HOME}", *command], user=OWNER, cwd=cwd or SOURCE_COPY)
+    """command as the owner, in the C locale that a bare environment has."""
+    return run(["env", "-u", "LANG", "-u", "LC_ALL", f"HOME={HOME}", *command], user=OWNER,
+               cwd=cwd or SOURCE_COPY)
 
 
 def sh(*command):
@@ -101,11 +108,17 @@ class FromAnotherUsersBuild(ScratchTest):
         for options in [["--strip"], ["--component", "Unspecified"]]:
             self.ok(run([CMAKE, "--install", "build", "--prefix", root_prefix, *options],
                         cwd=SOURCE_COPY))
+        # Readable by all, though the clone is not.
+        for path in root_prefix.rglob("*"):
+            executable = path.is_dir() or path.parent.name == "bin"
+            self.assertEqual(oct(path.stat().st_mode & 0o777), "0o755" if executable else "0o644",
+                             path)
         self.ok(run([CPACK, "-G", "DEB"], cwd=BUILD))
         assert_build_folder_is_the_owners()
         sh("rm", "-rf", BUILD / "_CPack_Packages", *BUILD.glob("*.deb"))
 
-        self.ok(as_owner([CPACK, "-G", "DEB"], cwd=BUILD))
+        # As the README packs it.
+        self.ok(as_owner(["env", "LC_ALL=C.UTF-8", CPACK, "-G", "DEB"], cwd=BUILD))
         (package,) = BUILD.glob("*.deb")
         contents = self.ok(as_owner(["dpkg-deb", "--contents", package]))
         self.assertEqual(sorted(line.split()[-1] for line in contents.splitlines()
@@ -127,6 +140,16 @@ class FromAnotherUsersBuild(ScratchTest):
         finally:
             away.rename(SOURCE_COPY)
         self.assertEqual(tree(self.scratch), [])
+
+
+class SystemPrefixes(ScratchTest):
+    def test_the_folders_of_debian_packages_are_refused_before_anything_is_written(self):
+        # As a user who may write in neither, so that nothing could reach
+        # them were the check to fail.
+        for system in SYSTEM_PREFIXES:
+            with self.subTest(system=system):
+                self.refused(install(system, build=BUILD, user=OWNER), "Nothing installed:",
+                             SYSTEM_REFUSAL)
 
 
 class Trust(ScratchTest):

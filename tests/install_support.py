@@ -22,6 +22,9 @@ PROGRAM, COPYRIGHT = INSTALLED[0], "share/doc/bst-get-size/copyright"
 RECORD = "share/bst-get-size/install-record.txt"
 UNINSTALLER = "share/bst-get-size/uninstall.cmake"
 CHECKS = "share/bst-get-size/checks.cmake"
+# Prefixes whose folders are dpkg's, and what the install says of them.
+SYSTEM_PREFIXES = ["/", "/usr"]
+SYSTEM_REFUSAL = "/usr/bin belongs to the Debian package"
 # The folders an install into an empty prefix makes, the prefix among them.
 FOLDERS = sorted({"."} | {str(Path(path).parent) for path in INSTALLED + [RECORD]}
                  | {"share", "share/doc", "share/man"})

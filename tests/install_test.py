@@ -15,7 +15,7 @@ import time
 import unittest
 from pathlib import Path
 
-from install_support import (COPYRIGHT, PROGRAM, BUILD, CHECKS, CMAKE, FOLDERS, INSTALLED, RECORD, SOURCE,
+from install_support import (COPYRIGHT, PROGRAM, SYSTEM_PREFIXES, SYSTEM_REFUSAL, BUILD, CHECKS, CMAKE, FOLDERS, INSTALLED, RECORD, SOURCE,
                              UNINSTALLER, ScratchTest, install, run, said, tree, uninstall)
 
 # The commands that the install and the uninstall run, each a step at which
@@ -172,10 +172,11 @@ class Refused(ScratchTest):
                 self.assert_refused(spelling, f"{owned} belongs to the Debian package "
                                     "bst-get-size", "install into /usr/local",
                                     environment=fake_dpkg_database(self.scratch, [owned]))
-        for system in ["/", "/usr"]:
-            with self.subTest(system=system):
-                self.assert_refused(system, "/usr/bin belongs to the Debian package",
-                                    user="nobody" if os.geteuid() == 0 else None)
+        # As root, install_as_root_test.py runs these as another user.
+        if os.geteuid() != 0:
+            for system in SYSTEM_PREFIXES:
+                with self.subTest(system=system):
+                    self.assert_refused(system, SYSTEM_REFUSAL)
 
 
 def fake_dpkg_database(folder, owned):
