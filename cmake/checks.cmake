@@ -32,15 +32,28 @@ function(bst_real_path path out)
 endfunction()
 
 # One install or uninstall at a time, for each user: holds the user's lock
-# until this process ends, once whoever holds it lets go. Root's is in
-# /run, where no one else may write; a lock file is 0600, so that no one else
-# may hold it.
+# until this process ends, once whoever holds it lets go. The lock is a file
+# of the user's, 0600, where it may be made: root's in /run, another user's
+# in the runtime folder that the login gives, or else in /tmp, where another
+# user may have taken the name first.
 function(bst_lock)
-  set(lock "/tmp/bst-get-size-${bst_uid}.lock")
+  set(folder /tmp)
   if(bst_uid EQUAL 0)
-    set(lock /run/bst-get-size.lock)
+    set(folder /run)
+  elseif(IS_DIRECTORY "$ENV{XDG_RUNTIME_DIR}")
+    execute_process(COMMAND test -w "$ENV{XDG_RUNTIME_DIR}" RESULT_VARIABLE locked)
+    if(NOT locked)
+      set(folder "$ENV{XDG_RUNTIME_DIR}")
+    endif()
   endif()
-  execute_process(COMMAND sh -c "umask 077 && : >>\"$1\"" sh "${lock}")
+  set(lock "${folder}/bst-get-size-${bst_uid}.lock")
+  execute_process(COMMAND sh -c "umask 077 && : >>\"$1\"" sh "${lock}" ERROR_QUIET)
+  execute_process(COMMAND stat -c %u -- "${lock}" OUTPUT_VARIABLE owner ERROR_QUIET
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT owner STREQUAL bst_uid)
+    message(FATAL_ERROR " ${lock} is not yours, and may keep this from running:\n\
+ have its owner or root remove it, then run the same command again")
+  endif()
   file(LOCK "${lock}" TIMEOUT 0 RESULT_VARIABLE busy)
   if(busy)
     message(STATUS "Waiting for the other install or uninstall to end")

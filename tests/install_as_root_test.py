@@ -33,6 +33,11 @@ def setUpModule():
     subprocess.run(["useradd", "--no-create-home", "--shell", "/usr/sbin/nologin", OWNER],
                    check=True)
     unittest.addModuleCleanup(subprocess.run, ["userdel", OWNER], check=True)
+    # The locks that the two other users' installs leave in /tmp.
+    for user in [OWNER, "nobody"]:
+        lock = Path(f"/tmp/bst-get-size-{pwd.getpwnam(user).pw_uid}.lock")
+        if not lock.exists():
+            unittest.addModuleCleanup(lock.unlink, missing_ok=True)
     # The folders that the tests make are for other users to enter, whatever
     # the umask of whoever runs them.
     unittest.addModuleCleanup(os.umask, os.umask(0o022))
@@ -266,6 +271,20 @@ class WhatToDo(ScratchTest):
                     owner = "root" if (prefix / RECORD).stat().st_uid == 0 else OWNER
                     self.ok(run([CMAKE, "-P", prefix / UNINSTALLER], user=owner))
                 self.assertEqual(tree(self.scratch), layout)
+
+    def test_a_lock_that_another_user_took_first_is_named(self):
+        # In /tmp, which the user has when the login gives no runtime folder.
+        lock = Path(f"/tmp/bst-get-size-{pwd.getpwnam(OWNER).pw_uid}.lock")
+        lock.unlink(missing_ok=True)
+        lock.touch(mode=0o600)
+        sh("chown", "nobody", lock)
+        try:
+            done = run([CMAKE, "--install", BUILD, "--prefix", HOME / ".local"], user=OWNER,
+                       environment={"XDG_RUNTIME_DIR": ""})
+            self.refused(done, f"{lock} is not yours", "have its owner or root remove it")
+            self.assertEqual(tree(HOME), [])
+        finally:
+            lock.unlink()
 
     def test_a_removal_that_fails_all_the_same_is_named_and_the_record_stays(self):
         # A folder that all may write, but where only root may remove root's
