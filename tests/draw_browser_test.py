@@ -6,7 +6,8 @@ colour scheme, printed, and with JavaScript off.
 Debian's python3-selenium serves Debian's own /usr/bin/python3, which may
 not be the interpreter that started this file: then it starts itself
 again with that one. Where Chromium, its driver or Selenium is missing, it
-says which and ends with status 77, which CTest lists as skipped."""
+says which and ends with status 77, which CTest lists as skipped; with
+--prerequisites it checks that alone."""
 
 import os
 import shutil
@@ -45,6 +46,9 @@ if __name__ == "__main__":
     for program, package in (("chromium", "chromium"), ("chromedriver", "chromium-driver")):
         if shutil.which(program) is None:
             skip(f"{program} is not installed (Debian's package: {package})")
+    # Configure's question: will the test run here, or say why not?
+    if sys.argv[1:] == ["--prerequisites"]:
+        sys.exit(0)
 
 # pylint: disable=wrong-import-position
 from selenium import webdriver
