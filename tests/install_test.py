@@ -316,13 +316,20 @@ class OneAtATime(WithStandIns):
                 while not reached.exists() and time.monotonic() < deadline:
                     time.sleep(0.02)
                 two = self.start(getattr(self, f"{second}_command")())
-                time.sleep(1)
+                # Up to the line that says it waits, or to its end; however
+                # slow the machine, the first holds on meanwhile.
+                said_before = ""
+                while line := two.stdout.readline():
+                    said_before += line
+                    if line.startswith("-- Waiting"):
+                        break
                 self.assertIsNone(two.poll(), "the second did not wait")
                 hold.unlink()
                 reached.unlink()
                 for process in [one, two]:
                     output = process.communicate(timeout=60)[0]
                     self.assertEqual(process.returncode, 0, output)
+                output = said_before + output
                 self.assertIn("Waiting for the other install or uninstall", output)
                 if second == "install":
                     self.assert_installed(self.prefix)
