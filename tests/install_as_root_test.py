@@ -50,7 +50,7 @@ def setUpModule():
     BUILD = SOURCE_COPY / "build"
     shutil.copytree(SOURCE, SOURCE_COPY, ignore=shutil.ignore_patterns(".git", "build*"))
     for path in [SOURCE_COPY, *SOURCE_COPY.rglob("*")]:
-        path.chmod(path.stat().st_mode & 0o750)
+        path.chmod(0o750 if path.is_dir() or path.stat().st_mode & 0o100 else 0o640)
     HOME.mkdir()
     sh("chown", "-R", f"{OWNER}:nogroup", SOURCE_COPY)
     sh("chown", f"{OWNER}:", HOME)
