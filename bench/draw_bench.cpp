@@ -25,12 +25,12 @@ namespace {
 
 constexpr int kValues = 100'000;
 
-struct Session {
+struct Sample {
   const char* name;
   std::vector<int> values;
 };
 
-Session randomSession() {
+Sample randomSession() {
   std::mt19937 random(20270103);
   std::uniform_int_distribution<int> anyValue(-1'000'000'000, 1'000'000'000);
   std::vector<int> values(kValues);
@@ -40,7 +40,7 @@ Session randomSession() {
   return {"random 100,000", values};
 }
 
-Session ascendingSession() {
+Sample ascendingSession() {
   std::vector<int> values(kValues);
   for (int i = 0; i < kValues; ++i) {
     values[static_cast<std::size_t>(i)] = i + 1;
@@ -58,7 +58,8 @@ std::string lines(const std::vector<int>& values) {
 
 std::string page(const std::vector<int>& values) {
   std::string out;
-  appendPage(out, "(standard input)", layOut(values));
+  appendPage(out, ::Session{.source = "(standard input)", .values = values, .askedAgain = {}},
+             values.size());
   return out;
 }
 
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
   // Peak memory first, while this process is still small: a child's peak
   // counts this process's pages until it has started the program, and the
   // pages made here stay with the allocator.
-  const std::array<Session, 2> sessions{randomSession(), ascendingSession()};
+  const std::array<Sample, 2> sessions{randomSession(), ascendingSession()};
   std::array<int, 2> inputs{};
   std::array<long, 2> peaksKib{};
   for (std::size_t which = 0; which < sessions.size(); ++which) {
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
   }
   std::printf("medians of %d interleaved runs, output to /dev/null\n", runs);
   for (std::size_t which = 0; which < sessions.size(); ++which) {
-    const Session& session = sessions[which];
+    const Sample& session = sessions[which];
     const std::size_t bytes = page(session.values).size();
     std::array<char, 24> bytesText{};
     std::snprintf(bytesText.data(), bytesText.size(), "%zu", bytes);

@@ -94,19 +94,21 @@ std::optional<ExitStatus> parse(std::span<char*> arguments, Options& options) {
 
 // Reads the integers of `fd` by bst-get-size's rule, naming each line
 // passed over on standard error. 0, or the errno of the read that failed.
-int readValues(int fd, std::string_view name, std::vector<int>& values) {
+int readValues(int fd, std::string_view name, Session& session) {
   InputBuffer source(fd);
   IntegerInput input(source);
   for (;;) {
     switch (input.next()) {
       case IntegerInput::Kind::kInteger:
-        values.push_back(input.value());
+        session.values.push_back(input.value());
         break;
       case IntegerInput::Kind::kPassedOver: {
         std::array<char, 24> line{};
         const char* const end = std::to_chars(line.begin(), line.end(), input.line()).ptr;
         writeErrorLine(
             {"bst-draw: ", name, ":", {line.data(), end}, ": passed over: ", input.passedOver()});
+        session.askedAgain.push_back(
+            {session.values.size(), input.line(), std::string(input.passedOver())});
         break;
       }
       case IntegerInput::Kind::kEnd:
@@ -127,20 +129,19 @@ ExitStatus run(const Options& options) {
       return fail(name, {}, errno);
     }
   }
-  std::vector<int> values;
-  const int readError = readValues(fd, name, values);
+  Session session{.source = std::string(name), .values = {}, .askedAgain = {}};
+  const int readError = readValues(fd, name, session);
   if (fromFile) {
     close(fd);
   }
   if (readError != 0) {
     return fail(name, ": read error", readError);
   }
-  const std::vector<PlacedNode> nodes = layOut(values);
   std::string out;
   if (options.svg) {
-    appendSvgFile(out, nodes);
+    appendSvgFile(out, layOut(session.values), false, Scheme::kLight);
   } else {
-    appendPage(out, name, nodes);
+    appendPage(out, session, session.values.size());
   }
   return writeOut(out);
 }

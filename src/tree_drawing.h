@@ -2,7 +2,7 @@
 
 // bst-draw's pictures of the tree that inserting values one by one into a
 // BinaryTree builds: where each node stands, the page that steps through
-// the insertions, and the final tree alone as an SVG file.
+// the insertions, and the tree after any step alone as an SVG file.
 //
 // Each node stands at x = its place in the in-order listing and y = its
 // depth, so no two nodes overlap, no edges cross, and the picture reads
@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,17 +26,42 @@ struct PlacedNode {
   int value;
   std::size_t parent;  // the parent's index, or kNoParent for the root
   std::size_t depth;   // 0 for the root
-  std::size_t place;   // in the in-order listing of the final tree, from 0
+  std::size_t place;   // in the in-order listing of the tree laid out, from 0
 };
 
 // The tree that inserting `values` in their order builds, as BinaryTree
-// would: a value less than or equal to a node's goes to its left.
+// would: a value less than or equal to a node's goes to its left. The tree
+// after step k is layOut of the first k values.
 std::vector<PlacedNode> layOut(std::span<const int> values);
 
-// Appends the page: one self-contained HTML5 file that shows the tree
-// after each insertion, opening at the last. `source` names the input in
-// its title.
-void appendPage(std::string& page, std::string_view source, std::span<const PlacedNode> nodes);
+// A line that bst-get-size asked again for.
+struct AskedAgain {
+  std::size_t before;  // how many values had been accepted when it came
+  std::size_t line;    // its line in the input, from 1
+  std::string text;    // what was passed over; empty where the input does not hold it
+};
 
-// Appends the final tree alone, as a standalone SVG file.
-void appendSvgFile(std::string& svg, std::span<const PlacedNode> nodes);
+// What the page shows: the session as bst-get-size saw it.
+struct Session {
+  std::string source;  // the input's name
+  std::vector<int> values;
+  std::vector<AskedAgain> askedAgain;
+};
+
+// Appends the page: one self-contained HTML5 file that steps through the
+// insertions, opening at step `openAt` (0 is the empty tree).
+void appendPage(std::string& page, const Session& session, std::size_t openAt);
+
+enum class Scheme { kLight, kDark };
+
+// Appends the tree of `nodes` as an <svg> element: on a background of its
+// own in `ownStyle`'s colours, or, where that is empty, left to the style
+// of the page it stands in (whose classes "new" and "path" mark the last
+// node and its path when `lit` is set).
+void appendSvgElement(std::string& out, std::span<const PlacedNode> nodes, bool lit,
+                      std::optional<Scheme> ownStyle);
+
+// Appends the tree of `nodes` (layOut's, of the values up to some step) as
+// a standalone SVG file on an opaque background, with the last node and
+// its path lit when `lit` is set.
+void appendSvgFile(std::string& svg, std::span<const PlacedNode> nodes, bool lit, Scheme scheme);

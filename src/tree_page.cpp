@@ -1,0 +1,97 @@
+// The page of bst-draw: src/page's HTML with the session put in as JSON,
+// which the page's script steps through and draws, and the final tree
+// drawn here for readers without JavaScript.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "markup.h"
+#include "page_assets.h"
+#include "tree_drawing.h"
+
+namespace {
+
+using markup::put;
+using markup::putEscaped;
+
+// Text as a JSON string that also stays whole inside a <script> element:
+// no "<" can close it.
+void putJsonString(std::string& out, std::string_view text) {
+  constexpr std::string_view kHex = "0123456789abcdef";
+  out.push_back('"');
+  for (const char byte : text) {
+    const auto code = static_cast<unsigned char>(byte);
+    if (byte == '"' || byte == '\\') {
+      put(out, "\\", std::string_view(&byte, 1));
+    } else if (code < 0x20 || byte == '<' || byte == '>' || byte == '&') {
+      put(out, "\\u00", std::string_view(&kHex[code >> 4U], 1),
+          std::string_view(&kHex[code & 0xFU], 1));
+    } else {
+      out.push_back(byte);
+    }
+  }
+  out.push_back('"');
+}
+
+// The session once: the values in their order, each node's parent (-1 for
+// the root), and the lines asked again for.
+void putSession(std::string& out, const Session& session, std::span<const PlacedNode> nodes,
+                std::size_t openAt) {
+  put(out, "{\"source\":");
+  putJsonString(out, session.source);
+  put(out, ",\"openAt\":", openAt, ",\n\"values\":[");
+  for (std::size_t step = 0; step < nodes.size(); ++step) {
+    put(out, step == 0 ? "" : ",", nodes[step].value);
+  }
+  put(out, "],\n\"parents\":[");
+  for (std::size_t step = 0; step < nodes.size(); ++step) {
+    put(out, step == 0 ? "" : ",");
+    if (nodes[step].parent == PlacedNode::kNoParent) {
+      put(out, "-1");
+    } else {
+      put(out, nodes[step].parent);
+    }
+  }
+  put(out, "],\n\"askedAgain\":[");
+  bool first = true;
+  for (const AskedAgain& asked : session.askedAgain) {
+    put(out, first ? "[" : ",[", asked.before, ",", asked.line, ",");
+    putJsonString(out, asked.text);
+    put(out, "]");
+    first = false;
+  }
+  put(out, "]}");
+}
+
+void putStatic(std::string& out, std::span<const PlacedNode> nodes) {
+  appendSvgElement(out, nodes, true, std::nullopt);
+}
+
+}  // namespace
+
+void appendPage(std::string& page, const Session& session, std::size_t openAt) {
+  const std::vector<PlacedNode> nodes = layOut(session.values);
+  std::string_view rest = page::kHtml;
+  for (std::size_t at = rest.find('@'); at != std::string_view::npos; at = rest.find('@')) {
+    const std::size_t end = rest.find('@', at + 1);
+    const std::string_view name = rest.substr(at + 1, end - at - 1);
+    page.append(rest.substr(0, at));
+    rest.remove_prefix(end + 1);
+    if (name == "TITLE") {
+      putEscaped(page, session.source);
+    } else if (name == "STYLE") {
+      page.append(page::kStyle);
+    } else if (name == "SESSION") {
+      putSession(page, session, nodes, openAt);
+    } else if (name == "STATIC") {
+      putStatic(page, nodes);
+    } else if (name == "SCRIPT") {
+      page.append(page::kScript);
+    }
+  }
+  page.append(rest);
+}
