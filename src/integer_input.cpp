@@ -113,4 +113,6 @@ void IntegerInput::show(char byte) {
   }
 }
 
-bool IntegerInput::cutByFailedRead() const { return ended_ && source_.error() != 0; }
+bool IntegerInput::cutByFailedRead() const {
+  return ended_ && failing_ != nullptr && failing_->error() != 0;
+}

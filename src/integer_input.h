@@ -17,13 +17,24 @@
 
 #include <array>
 #include <cstddef>
+#include <streambuf>
+#include <string>
 #include <string_view>
 
 #include "console_streams.h"
 
+// Text already in memory as a stream buffer, which no read can cut short.
+class TextSource : public std::streambuf {
+public:
+  explicit TextSource(std::string& text) {
+    setg(text.data(), text.data(), text.data() + text.size());
+  }
+};
+
 class IntegerInput {
 public:
-  explicit IntegerInput(InputBuffer& source) : source_(source) {}
+  explicit IntegerInput(InputBuffer& source) : source_(source), failing_(&source) {}
+  explicit IntegerInput(TextSource& text) : source_(text) {}
 
   enum class Kind {
     kInteger,     // value() is the next integer
@@ -54,7 +65,8 @@ private:
   void show(char byte);
   [[nodiscard]] bool cutByFailedRead() const;
 
-  InputBuffer& source_;
+  std::streambuf& source_;
+  const InputBuffer* failing_ = nullptr;  // where a read can fail
   std::size_t lineAhead_ = 1;  // the line of the next byte
   std::size_t line_ = 1;
   int value_ = 0;

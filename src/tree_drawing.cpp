@@ -39,33 +39,44 @@ std::int64_t textWidth(int value) {
   return kCharWidth * (end - digits.data());
 }
 
-// Every column is as wide as the widest node needs, so that x stays the
-// place in the listing.
+std::vector<std::size_t> stepsInOrder(std::span<const PlacedNode> nodes) {
+  std::vector<std::size_t> steps(nodes.size());
+  for (std::size_t step = 0; step < nodes.size(); ++step) {
+    steps[nodes[step].place] = step;
+  }
+  return steps;
+}
+
+std::int64_t nodeWidth(int value) { return textWidth(value) + 2 * kPadding; }
+
+// Each node's column is as wide as its own node and a gap, and the columns
+// stand in the order of the listing: no label overlaps another, and a
+// tree of small values stays narrow beside one large value.
 class Geometry {
 public:
-  explicit Geometry(std::span<const PlacedNode> nodes) {
-    std::int64_t widest = 0;
+  Geometry(std::span<const PlacedNode> nodes, std::span<const std::size_t> inOrder)
+      : middles_(nodes.size()) {
+    std::int64_t left = kMargin;
     std::size_t deepest = 0;
-    for (const PlacedNode& node : nodes) {
-      widest = std::max(widest, textWidth(node.value));
-      deepest = std::max(deepest, node.depth);
+    for (const std::size_t step : inOrder) {
+      deepest = std::max(deepest, nodes[step].depth);
+      const std::int64_t column = nodeWidth(nodes[step].value) + kColumnGap;
+      middles_[step] = left + column / 2;
+      left += column;
     }
-    column_ = widest + 2 * kPadding + kColumnGap;
-    width_ = 2 * kMargin + static_cast<std::int64_t>(nodes.size()) * column_;
+    width_ = left + kMargin;
     height_ = 2 * kMargin + kNodeHeight + static_cast<std::int64_t>(deepest) * kRowPitch;
   }
 
   [[nodiscard]] std::int64_t width() const { return width_; }
   [[nodiscard]] std::int64_t height() const { return height_; }
-  [[nodiscard]] std::int64_t middle(const PlacedNode& node) const {
-    return kMargin + static_cast<std::int64_t>(node.place) * column_ + column_ / 2;
-  }
+  [[nodiscard]] std::int64_t middle(std::size_t step) const { return middles_[step]; }
   [[nodiscard]] static std::int64_t top(const PlacedNode& node) {
     return kMargin + static_cast<std::int64_t>(node.depth) * kRowPitch;
   }
 
 private:
-  std::int64_t column_ = 0;
+  std::vector<std::int64_t> middles_;  // by step
   std::int64_t width_ = 0;
   std::int64_t height_ = 0;
 };
@@ -85,14 +96,6 @@ constexpr std::string_view kDarkStyle =
     ".path rect{stroke:#f0b429;stroke-width:3}.new rect{fill:#f0b429;stroke:#e6edf3;stroke-width:3}"
     ".new text{fill:#0d1117;font-weight:bold}.path line,.new line{stroke:#f0b429;stroke-width:4}";
 
-std::vector<std::size_t> stepsInOrder(std::span<const PlacedNode> nodes) {
-  std::vector<std::size_t> steps(nodes.size());
-  for (std::size_t step = 0; step < nodes.size(); ++step) {
-    steps[nodes[step].place] = step;
-  }
-  return steps;
-}
-
 // How a node is marked: the last one inserted as new, and those on its
 // path from the root.
 std::vector<std::string_view> lastStepMarks(std::span<const PlacedNode> nodes) {
@@ -111,7 +114,7 @@ std::vector<std::string_view> lastStepMarks(std::span<const PlacedNode> nodes) {
 void putNode(std::string& out, std::span<const PlacedNode> nodes, std::size_t step,
              const Geometry& geometry, std::string_view mark) {
   const PlacedNode& node = nodes[step];
-  const std::int64_t middle = geometry.middle(node);
+  const std::int64_t middle = geometry.middle(step);
   const std::int64_t top = Geometry::top(node);
   put(out, "<g");
   if (!mark.empty()) {
@@ -120,10 +123,10 @@ void putNode(std::string& out, std::span<const PlacedNode> nodes, std::size_t st
   put(out, ">");
   if (node.parent != kNoParent) {
     const PlacedNode& parent = nodes[node.parent];
-    put(out, "<line x1='", geometry.middle(parent), "' y1='", Geometry::top(parent) + kNodeHeight,
+    put(out, "<line x1='", geometry.middle(node.parent), "' y1='", Geometry::top(parent) + kNodeHeight,
         "' x2='", middle, "' y2='", top, "'/>");
   }
-  const std::int64_t width = textWidth(node.value) + 2 * kPadding;
+  const std::int64_t width = nodeWidth(node.value);
   put(out, "<rect x='", middle - width / 2, "' y='", top, "' width='", width, "' height='",
       kNodeHeight, "' rx='", mark == "new" ? kNodeHeight / 2 : 6, "'/><text x='", middle, "' y='",
       top + kNodeHeight / 2 + kBaseline, "'>", node.value, "</text></g>\n");
@@ -149,13 +152,14 @@ void appendSvgElement(std::string& out, std::span<const PlacedNode> nodes, bool 
     put(out, "<text x='80' y='28'>Empty tree</text>\n</svg>\n");
     return;
   }
-  const Geometry geometry(nodes);
+  const std::vector<std::size_t> inOrder = stepsInOrder(nodes);
+  const Geometry geometry(nodes, inOrder);
   std::string title;
   put(title, "A binary search tree of ", nodes.size(), nodes.size() == 1 ? " node" : " nodes");
   putSvgStart(out, geometry.width(), geometry.height(), title, ownStyle);
   const std::vector<std::string_view> marks =
       lit ? lastStepMarks(nodes) : std::vector<std::string_view>(nodes.size());
-  for (const std::size_t step : stepsInOrder(nodes)) {
+  for (const std::size_t step : inOrder) {
     putNode(out, nodes, step, geometry, marks[step]);
   }
   put(out, "</svg>\n");
