@@ -67,8 +67,64 @@ void putSession(std::string& out, const Session& session, std::span<const Placed
   put(out, "]}");
 }
 
+// Beyond these the static picture would outweigh the page: a reader
+// without JavaScript gets a sentence instead.
+constexpr std::size_t kLargestStaticTree = 2000;
+constexpr std::size_t kLargestStaticReport = std::size_t{1} << 20U;
+
+// bst-get-size's report of the whole tree, as it prints it: the listing,
+// then the tree sideways, right subtree first, each node ten columns a
+// level in, marked by the children it has; then the size.
+std::string finalReport(std::span<const PlacedNode> nodes) {
+  std::vector<std::size_t> inOrder(nodes.size());
+  std::vector<unsigned> children(nodes.size());  // 2: a left child, 1: a right one
+  for (std::size_t step = 0; step < nodes.size(); ++step) {
+    inOrder[nodes[step].place] = step;
+    const std::size_t parent = nodes[step].parent;
+    if (parent != PlacedNode::kNoParent) {
+      children[parent] |= nodes[step].value <= nodes[parent].value ? 2U : 1U;
+    }
+  }
+  constexpr std::string_view kMarks = ":.`<";
+  std::string report;
+  for (const std::size_t step : inOrder) {
+    put(report, nodes[step].value, ", ");
+  }
+  put(report, "\nPrinting Tree (Geeks) ****************\n");
+  for (auto step = inOrder.rbegin(); step != inOrder.rend(); ++step) {
+    const PlacedNode& node = nodes[*step];
+    const bool root = node.parent == PlacedNode::kNoParent;
+    const bool leftChild = !root && node.value <= nodes[node.parent].value;
+    report.append("\n").append(root ? 0 : node.depth * 10 - 1, ' ');
+    put(report, root ? "<" : leftChild ? "\\" : "/", node.value,
+        kMarks.substr(children[*step], 1), "\n");
+  }
+  put(report, "Tree size = ", nodes.size(), "\n");
+  return report;
+}
+
+// The final tree and its report, for a reader without JavaScript.
 void putStatic(std::string& out, std::span<const PlacedNode> nodes) {
+  if (nodes.empty()) {
+    put(out, "<p>The input holds no integer, so the tree is empty.</p>\n");
+    return;
+  }
+  if (nodes.size() > kLargestStaticTree) {
+    put(out, "<p>The tree of ", nodes.size(),
+        " values is too large to draw as one picture: this page draws it with JavaScript, "
+        "which is off.</p>\n");
+    return;
+  }
+  const std::string report = finalReport(nodes);
+  put(out, "<p>Without JavaScript this page shows the final tree only.</p>\n");
   appendSvgElement(out, nodes, true, std::nullopt);
+  if (report.size() > kLargestStaticReport) {
+    put(out, "<p>Its report, ", report.size(), " bytes, is too long to show here.</p>\n");
+    return;
+  }
+  put(out, "<pre class='report'>");
+  putEscaped(out, report);
+  put(out, "</pre>\n");
 }
 
 }  // namespace
