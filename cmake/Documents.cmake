@@ -1,10 +1,11 @@
 # Makes in the build folder the documents that are installed beside the
 # programs: the manual pages, the Debian copyright file and changelog, from
-# what cmake/Changelog.cmake read of CHANGELOG.md and from LICENSE.
+# CHANGELOG.md, by cmake/changelog.py, and from LICENSE.
 
 find_program(GZIP gzip REQUIRED)
 
-set(BST_PACKAGE_MAINTAINER "bst-get-size maintainers <maintainers@users.noreply.c-seed-f835fca7.example>"
+set(BST_PACKAGE_MAINTAINER
+  "bst-get-size maintainers <maintainers@users.noreply.c-seed-f835fca7.example>"
   CACHE STRING "The Maintainer field of the Debian package and its changelog")
 
 # LICENSE is read here, so a change to it must configure the build again.
@@ -47,17 +48,10 @@ License: Expat
 ${notice}
 ")
 
-# One Debian changelog entry for each release, the newest first.
-set(debian_changelog "")
-foreach(version IN LISTS bst_releases)
-  if(NOT debian_changelog STREQUAL "")
-    string(APPEND debian_changelog "\n")
-  endif()
-  string(APPEND debian_changelog "${PROJECT_NAME} (${version}) unstable; urgency=medium\n\n"
-    "${bst_release_${version}_items}"
-    "\n -- ${BST_PACKAGE_MAINTAINER}  ${bst_release_${version}_time}\n")
-endforeach()
-file(WRITE ${PROJECT_BINARY_DIR}/changelog "${debian_changelog}")
+# The Debian changelog, of every release, the newest first.
+execute_process(COMMAND ${Python3_EXECUTABLE} ${bst_changelog}
+  ${PROJECT_NAME} "${BST_PACKAGE_MAINTAINER}"
+  OUTPUT_FILE ${PROJECT_BINARY_DIR}/changelog COMMAND_ERROR_IS_FATAL ANY)
 
 # No name or time stored, so that the same sources give the same bytes.
 foreach(document IN LISTS bst_manual_pages ITEMS changelog.gz)

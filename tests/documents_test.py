@@ -1,11 +1,13 @@
-"""What configure makes of CHANGELOG.md and LICENSE, in a copy of the
-source: the version, the manual pages' date and copyright years, the
-Debian changelog and copyright file, byte for byte and under any locale,
-made again at the next build when a source changes; and a CHANGELOG.md
-out of its form refused, with the line that names it."""
+"""CHANGELOG.md in its form: headings, items, dates, releases newest first.
+And what configure makes of it and of LICENSE, in a copy of the source: the
+version, the manual pages' date and copyright years, the Debian changelog
+and copyright file, byte for byte and under any locale, made again at the
+next build when a source changes; and a changelog that it cannot read
+refused, with the line that names it."""
 
+import datetime
 import gzip
-import os
+import re
 import shutil
 import subprocess
 import sys
@@ -169,8 +171,8 @@ class Documents(Scratch):
     def german_locale(self):
         """The environment of LC_ALL=de_DE.UTF-8, with the locale made by
         localedef into a folder of the test's, which needs no root; in it
-        date(1) names days and months in German, as configure must not
-        let it. Where the locale's sources (the locales package) are
+        date(1) names days and months in German, as the Debian changelog
+        must not. Where the locale's sources (the locales package) are
         missing, glibc falls back to C, and the test then proves only that
         configure runs alike under a locale it does not know."""
         locales = self.scratch / "locales"
@@ -186,31 +188,18 @@ class Documents(Scratch):
 
 
 class Refused(Scratch):
-    """A CHANGELOG.md that does not fit its form fails configure with one
-    line that names the file and the line."""
+    """A CHANGELOG.md that configure cannot read fails it with one line that
+    names the file and the line."""
 
-    def test_each_fault_is_named_with_its_line(self):
+    def test_what_cannot_be_read_is_named_with_its_line(self):
         release = "## [9.8.7] - 2026-12-21\n\n### Added\n\n- Item\n"
-        heading = ('a heading reads "## [Unreleased]", "## [1.2.3] - 2026-12-21" (with '
-                   'T20:45:00Z after the date where an earlier release fell on that day) '
-                   'or "### Added" (or Changed, Deprecated, Removed, Fixed, Security)')
         cases = [
-            ("## 1.6.0 (Mon, 21 Dec 2026)\n\n- Old\n", f"5: {heading}"),
-            ("## [1.6] - 2026-12-21\n\n- Old\n", f"5: {heading}"),
-            ("## [9.8.7] - 2026-12-21T20:45:00+01:00\n", f"5: {heading}"),
-            (release.replace("Added", "Fixd"), f"7: {heading}"),
-            (release.replace("2026-12-21", "2026-02-30"), "5: no such date or time: 2026-02-30"),
+            (release.replace("2026-12-21", "2026-02-30"), ":5: no such date or time: 2026-02-30"),
             (release.replace("2026-12-21", "2026-12-21T24:00:00Z"),
-             "5: no such date or time: 2026-12-21T24:00:00Z"),
-            (release + "\n" + release.replace("9.8.7", "9.8.6"),
-             "11: 9.8.6 is not older than 9.8.7 above it; a release on the day of another "
-             "gives its time as well, as in 2026-12-21T20:45:00Z"),
-            (release + "\n## [Unreleased]\n", "11: [Unreleased] comes before every release"),
-            (release + "\nA paragraph\n",
-             '11: neither a heading, an item ("- ") nor the indented continuation of one'),
+             ":5: no such date or time: 2026-12-21T24:00:00Z"),
             (release.replace("- Item", "- See https://example.org/" + "a" * 80),
-             "9: a word too long for a line of the Debian changelog: https://example.org/"),
-            ("## [Unreleased]\n\n- Soon\n", ' no release, such as "## [1.2.3] - 2026-12-21"'),
+             ":9: a word too long for a line of the Debian changelog: https://example.org/"),
+            ("## [Unreleased]\n\n- Soon\n", ': no release, such as "## [1.2.3] - 2026-12-21"'),
         ]
         for index, (changes, said) in enumerate(cases):
             with self.subTest(said=said):
@@ -219,7 +208,92 @@ class Refused(Scratch):
                 self.assertEqual(done.returncode, 1, done.stdout)
                 named = [line.strip() for line in done.stderr.splitlines() if "CHANGELOG.md" in line]
                 self.assertEqual(len(named), 1, done.stderr)
-                self.assertTrue(named[0].startswith(f"CHANGELOG.md:{said}"), done.stderr)
+                self.assertTrue(named[0].startswith(f"CHANGELOG.md{said}"), done.stderr)
+
+
+HEADING = ('a heading reads "## [Unreleased]", "## [1.2.3] - 2026-12-21" (with T20:45:00Z '
+           'after the date where an earlier release fell on that day) or "### Added" (or '
+           'Changed, Deprecated, Removed, Fixed, Security)')
+RELEASE = re.compile(r"## \[([0-9]+\.[0-9]+\.[0-9]+)\] - ([0-9]{4}-[0-9]{2}-[0-9]{2})"
+                     r"(T[0-9]{2}:[0-9]{2}:[0-9]{2}Z)?")
+GROUP = re.compile(r"### (Added|Changed|Deprecated|Removed|Fixed|Security)")
+
+
+def faults_of_form(changes):
+    """Each line of a changelog that is out of its form, as "LINE: why", in
+    the order of the lines."""
+    faults = []
+    section = None  # Unreleased or a release, once there is a heading
+    newer = None  # the release above, its version and its time
+    in_item = False
+    for number, line in enumerate(changes.splitlines(), 1):
+        if in_item and re.fullmatch(r"  +[^ ].*", line):
+            continue
+        in_item = False
+        if line == "## [Unreleased]":
+            if section is not None:
+                faults.append(f"{number}: [Unreleased] comes before every release")
+            section = "Unreleased"
+        elif heading := RELEASE.fullmatch(line):
+            section = heading[1]
+            stamp = heading[2] + (heading[3] or "")
+            try:
+                time = datetime.datetime.fromisoformat(stamp).replace(tzinfo=datetime.timezone.utc)
+            except ValueError:
+                faults.append(f"{number}: no such date or time: {stamp}")
+                continue
+            if newer and time >= newer[1]:
+                faults.append(f"{number}: {heading[1]} is not older than {newer[0]} above it; a "
+                              "release on the day of another gives its time as well, as in "
+                              "2026-12-21T20:45:00Z")
+            newer = (heading[1], time)
+        elif section and GROUP.fullmatch(line):
+            pass
+        elif line.startswith("##"):
+            faults.append(f"{number}: {HEADING}")
+        elif section is None or line == "" or re.match(r"\[[^]]+\]: ", line):
+            pass  # the title and the preamble, empty lines, and link definitions
+        elif re.fullmatch(r"- .*[^ ].*", line):
+            in_item = True
+        else:
+            faults.append(f'{number}: neither a heading, an item ("- ") '
+                          "nor the indented continuation of one")
+    if newer is None:
+        faults.append('no release, such as "## [1.2.3] - 2026-12-21"')
+    return faults
+
+
+class Form(unittest.TestCase):
+    def test_the_changelog_keeps_its_form(self):
+        self.assertEqual(faults_of_form((SOURCE / "CHANGELOG.md").read_text(encoding="utf-8")), [])
+
+    def test_each_fault_is_named_with_its_line(self):
+        release = "## [9.8.7] - 2026-12-21\n\n### Added\n\n- Item\n"
+        older = release.replace("9.8.7", "9.8.6").replace("12-21", "12-20")
+        cases = [
+            ("## 1.6.0 (Mon, 21 Dec 2026)\n\n- Old\n", f"5: {HEADING}"),
+            ("## [1.6] - 2026-12-21\n\n- Old\n", f"5: {HEADING}"),
+            ("## [9.8.7] - 2026-12-21T20:45:00+01:00\n", f"5: {HEADING}"),
+            (release.replace("Added", "Fixd"), f"7: {HEADING}"),
+            (release.replace("2026-12-21", "2026-02-30"), "5: no such date or time: 2026-02-30"),
+            (release.replace("2026-12-21", "2026-12-21T24:00:00Z"),
+             "5: no such date or time: 2026-12-21T24:00:00Z"),
+            (release + "\n" + release.replace("9.8.7", "9.8.6"),
+             "11: 9.8.6 is not older than 9.8.7 above it; a release on the day of another "
+             "gives its time as well, as in 2026-12-21T20:45:00Z"),
+            (older + "\n" + release, "11: 9.8.7 is not older than 9.8.6 above it"),
+            (release + "\n## [Unreleased]\n", "11: [Unreleased] comes before every release"),
+            (release + "\nA paragraph\n",
+             '11: neither a heading, an item ("- ") nor the indented continuation of one'),
+            (release + "\n  An indented line after an empty one\n",
+             '11: neither a heading, an item ("- ") nor the indented continuation of one'),
+            ("## [Unreleased]\n\n- Soon\n", 'no release, such as "## [1.2.3] - 2026-12-21"'),
+        ]
+        for changes, said in cases:
+            with self.subTest(said=said):
+                faults = faults_of_form(PREAMBLE + changes)
+                self.assertTrue(faults and faults[0].startswith(said), faults)
+        self.assertEqual(faults_of_form(PREAMBLE + release + "\n" + older), [])
 
 
 if __name__ == "__main__":
