@@ -50,15 +50,18 @@ class Tree:
     def __init__(self):
         self.root = None
         self.size = 0
+        self.path = []  # the last insertion's walk: (value passed, "left" or "right")
 
     def insert(self, value):
         self.size += 1
+        self.path = []
         if self.root is None:
             self.root = [value, None, None]
             return
         node = self.root
         while True:
             side = 1 if value <= node[0] else 2
+            self.path.append((node[0], "left" if side == 1 else "right"))
             if node[side] is None:
                 node[side] = [value, None, None]
                 return

@@ -785,7 +785,12 @@
         if (line) point(Number(line.dataset.step));
       });
     }
-    svg.addEventListener("pointerout", () => point(-1));
+    // Leaving a node or a line for what is neither puts the light out.
+    for (const [area, find] of [[svg, nodeOf], [$("console"), lineOf]]) {
+      area.addEventListener("pointerout", (event) => {
+        if (!event.relatedTarget || !find(event.relatedTarget)) point(-1);
+      });
+    }
     window.addEventListener("resize", () => { fitViewToWindow(); renderSoon(); });
     window.addEventListener("hashchange", () => {
       const asked = stepInAddress();
