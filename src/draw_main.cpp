@@ -131,8 +131,8 @@ std::optional<ExitStatus> takeValue(std::span<char*> arguments, std::size_t& at,
   return std::nullopt;
 }
 
-std::optional<ExitStatus> parseOption(std::span<char*> arguments, std::size_t& at,
-                                      Options& options, bool& openAtGiven) {
+std::optional<ExitStatus> parseOption(std::span<char*> arguments, std::size_t& at, Options& options,
+                                      bool& openAtGiven) {
   const std::string_view option = arguments[at];
   std::string_view value;
   if (option == "--svg") {
@@ -227,13 +227,13 @@ bool tellHowItWasRead(const SessionRead& read, const Session& session) {
                         ", so the session cannot be told exactly; ", kKeepTheInput});
         return false;
       }
-      writeErrorLine({"bst-draw: ", session.source, ": ",
-                      read.kind == SessionKind::kSavedOutput
-                          ? "bst-get-size's output: drawing the "
-                          : "a terminal's copy of a bst-get-size session: drawing the ",
-                      count, valuesWord(session.values.size()),
-                      read.kind == SessionKind::kSavedOutput ? " its listings gained"
-                                                             : " typed in it"});
+      writeErrorLine(
+          {"bst-draw: ", session.source, ": ",
+           read.kind == SessionKind::kSavedOutput
+               ? "bst-get-size's output: drawing the "
+               : "a terminal's copy of a bst-get-size session: drawing the ",
+           count, valuesWord(session.values.size()),
+           read.kind == SessionKind::kSavedOutput ? " its listings gained" : " typed in it"});
       return true;
   }
   return true;
@@ -265,8 +265,8 @@ ExitStatus readInput(const Options& options, Session& session) {
 // ---- The picture ------------------------------------------------------------
 
 ExitStatus stepOutOfRange(std::string_view option, std::size_t step, std::size_t steps) {
-  writeErrorLine({"bst-draw: ", option, " ", decimal(step), ": the session has steps 0 to ",
-                  decimal(steps)});
+  writeErrorLine(
+      {"bst-draw: ", option, " ", decimal(step), ": the session has steps 0 to ", decimal(steps)});
   return kExitUsage;
 }
 

@@ -67,7 +67,7 @@ private:
 
   std::streambuf& source_;
   const InputBuffer* failing_ = nullptr;  // where a read can fail
-  std::size_t lineAhead_ = 1;  // the line of the next byte
+  std::size_t lineAhead_ = 1;             // the line of the next byte
   std::size_t line_ = 1;
   int value_ = 0;
   std::array<char, kShownSize> shown_{};

@@ -193,7 +193,10 @@ private:
   std::optional<Unclear> readAnswer(Session& session, bool& ended);
   std::optional<Unclear> readReport(std::span<const int> listed, Session& session);
   bool nextLine();
-  [[nodiscard]] Unclear here(std::string_view why) const { return {why, at_}; }
+  // The line read last: past the end, the last one.
+  [[nodiscard]] Unclear here(std::string_view why) const {
+    return {why, std::min(at_, lines_.size() - 1)};
+  }
   void skipSpace() {
     if (rest_.starts_with(' ')) {
       rest_.remove_prefix(1);

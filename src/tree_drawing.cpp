@@ -1,7 +1,5 @@
 #include "tree_drawing.h"
 
-#include "markup.h"
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -13,6 +11,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "markup.h"
 
 namespace {
 
@@ -123,8 +123,8 @@ void putNode(std::string& out, std::span<const PlacedNode> nodes, std::size_t st
   put(out, ">");
   if (node.parent != kNoParent) {
     const PlacedNode& parent = nodes[node.parent];
-    put(out, "<line x1='", geometry.middle(node.parent), "' y1='", Geometry::top(parent) + kNodeHeight,
-        "' x2='", middle, "' y2='", top, "'/>");
+    put(out, "<line x1='", geometry.middle(node.parent), "' y1='",
+        Geometry::top(parent) + kNodeHeight, "' x2='", middle, "' y2='", top, "'/>");
   }
   const std::int64_t width = nodeWidth(node.value);
   put(out, "<rect x='", middle - width / 2, "' y='", top, "' width='", width, "' height='",

@@ -87,6 +87,8 @@ class Session(unittest.TestCase):
             b"-2147483648\n2147483647\n": passes(-2**31, 2**31 - 1),
             b"abc\n5\n": passes(RETRY, 5),
             b"4000000000\n2147483648\n-2147483649\n1\n": passes(RETRY, RETRY, RETRY, 1),
+            # Ten times the range: in 32 bits, 0 and -10.
+            b"-21474836480\n21474836470\n7\n": passes(RETRY, RETRY, 7),
             b"- 5\n+-5\n": passes(RETRY, RETRY),
             b"0x10\n": passes(0, RETRY),
             b"3.7\n": passes(3, RETRY),
