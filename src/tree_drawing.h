@@ -4,9 +4,10 @@
 // BinaryTree builds: where each node stands, the page that steps through
 // the insertions, and the tree after any step alone as an SVG file.
 //
-// Each node stands at x = its place in the in-order listing and y = its
-// depth, so no two nodes overlap, no edges cross, and the picture reads
-// left to right as the listing does. Everything here is linear in the
+// Each node stands in a column of its own, as wide as its value, in the
+// order of the in-order listing, and in the row of its depth: no two nodes
+// overlap, no edges cross, and the picture reads left to right as the
+// listing does. Everything here is linear in the
 // number of nodes, but for one sort, and nothing recurses: a chain as long
 // as the input is drawn like any other tree.
 
