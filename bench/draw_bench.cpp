@@ -1,7 +1,8 @@
 // Measures bst-draw on 100,000 values, random and ascending, against the
-// floor of its input and output: a process that reads the same input and
-// writes as many bytes in one write(2), as bst-draw does, from one
-// constant buffer. Both write to /dev/null. It also times bst-draw's work
+// floor of its work: a process that reads the same input by the programs'
+// rule, inserts the values into bst-get-size's own tree, and writes as
+// many bytes in one write(2), as bst-draw does, from one constant buffer.
+// Both write to /dev/null. It also times bst-draw's work
 // alone, in this process: the layout and the page of the values, with no
 // input or output. And it gives the page's bytes per node.
 //
@@ -18,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "binary_tree.h"
+#include "console_streams.h"
+#include "integer_input.h"
 #include "process_timing.h"
 #include "tree_drawing.h"
 
@@ -63,10 +67,17 @@ std::string page(const std::vector<int>& values) {
   return out;
 }
 
-// The floor: reads standard input to its end, then writes BYTES bytes.
+// The floor: reads the integers of standard input into the tree, then
+// writes BYTES bytes.
 int floorMain(const char* bytesArgument) {
-  std::array<char, 65536> chunk{};
-  while (read(STDIN_FILENO, chunk.data(), chunk.size()) > 0) {
+  InputBuffer source(STDIN_FILENO);
+  IntegerInput input(source);
+  BinaryTree tree;
+  for (IntegerInput::Kind kind = input.next(); kind != IntegerInput::Kind::kEnd;
+       kind = input.next()) {
+    if (kind == IntegerInput::Kind::kInteger) {
+      tree.insert(input.value(), nullptr);
+    }
   }
   const std::string bytes(std::strtoull(bytesArgument, nullptr, 10), ' ');
   return write(STDOUT_FILENO, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) ? 0
