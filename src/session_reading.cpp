@@ -151,8 +151,11 @@ std::optional<std::vector<int>> listing(std::string_view line) {
     }
     values.push_back(value);
     at = next + 1;
-    if (at != end && *at++ != ' ') {
-      return std::nullopt;
+    if (at != end) {
+      if (*at != ' ') {
+        return std::nullopt;
+      }
+      ++at;
     }
   }
   if (values.empty()) {
