@@ -137,8 +137,11 @@ def why_of(tree, value):
     """The comparisons that placed `value`, written as the page writes them."""
     if not tree.path:
         return f"{value} is the first value: it becomes the root."
-    steps = " · ".join(f"{value} {'≤' if side == 'left' else '>'} {passed}: {side}"
-                       for passed, side in tree.path)
+    parts = [f"{value} {'≤' if side == 'left' else '>'} {passed}: {side}"
+             for passed, side in tree.path]
+    if len(parts) > 10:  # a long path told by its ends
+        parts = [*parts[:3], f"… {len(parts) - 8:,} more …", *parts[-5:]]
+    steps = " · ".join(parts)
     passed, side = tree.path[-1]
     return f"{steps}: {value} is the {side} child of {passed}."
 
@@ -261,7 +264,13 @@ class BrowserTest(unittest.TestCase):
         self.assertSoon(lambda: inside(self.js(SHOWN)), f"step {k}: the new node is out of view")
         shown = self.js(SHOWN)
         self.assertEqual(shown["why"], why_of(tree, values[k - 1]), f"step {k}")
-        self.assertEqual(shown["lit"], [passed for passed, _ in tree.path] + [values[k - 1]])
+        # The lit path where it is in view, all of it where the whole tree is.
+        path = [passed for passed, _ in tree.path] + [values[k - 1]]
+        rest = iter(path)
+        self.assertTrue(all(value in rest for value in shown["lit"]), f"step {k}: {shown['lit']}")
+        self.assertEqual(shown["lit"][-1:], path[-1:], f"step {k}: the new node")
+        if len(shown["labels"]) == k:
+            self.assertEqual(shown["lit"], path, f"step {k}: the lit path")
         if shown["readable"]:
             self.assertEqual(overlapping(shown["labels"]), [], f"step {k}: labels overlap")
         report = report_of(values[:k])

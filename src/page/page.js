@@ -24,6 +24,8 @@
   // A report longer than this is shown a screenful of lines at a time.
   const LONGEST_REPORT = 300000;
   const LINE_HEIGHT = 20;
+  // Zoomed out, at most this many nodes of the lit path stay elements.
+  const LIT_ELEMENTS = 400;
   const PROMPT = "That's not an integer - please try again:";
 
   const session = JSON.parse(document.getElementById("session").textContent);
@@ -139,6 +141,17 @@
     });
   }
 
+  // A long path is told by its first and last comparisons, the middle counted.
+  const FIRST_TOLD = 3;
+  const LAST_TOLD = 5;
+
+  function told(parts) {
+    if (parts.length <= FIRST_TOLD + LAST_TOLD + 2) return parts;
+    const skipped = parts.length - FIRST_TOLD - LAST_TOLD;
+    return [...parts.slice(0, FIRST_TOLD), `… ${skipped.toLocaleString("en")} more …`,
+      ...parts.slice(-LAST_TOLD)];
+  }
+
   function conclusion(i) {
     if (parents[i] < 0) return `${values[i]} is the first value: it becomes the root.`;
     return `${values[i]} is the ${sideOf(i)} child of ${values[parents[i]]}.`;
@@ -147,8 +160,8 @@
   function spokenPath(i) {
     const path = pathTo(i);
     if (path.length === 1) return `${values[i]}: the root`;
-    return `${values[i]}: ` + path.slice(0, -1)
-      .map((at, n) => `${sideOf(path[n + 1])} of ${values[at]}`).join(", ");
+    return `${values[i]}: ` + told(path.slice(0, -1)
+      .map((at, n) => `${sideOf(path[n + 1])} of ${values[at]}`)).join(", ");
   }
 
   // ---- Showing a step -----------------------------------------------------
@@ -211,7 +224,7 @@
       why.textContent = count ? "Nothing inserted yet." : "The input holds no integer.";
       return;
     }
-    const parts = comparisons(i);
+    const parts = told(comparisons(i));
     parts.forEach((text, n) => {
       if (n) why.append(" · ");
       const part = document.createElement("span");
@@ -314,13 +327,14 @@
     const x1 = (view.scrollLeft + view.clientWidth) / scale + slack;
     const y0 = view.scrollTop / scale - slack;
     const y1 = (view.scrollTop + view.clientHeight) / scale + slack;
-    const wanted = new Set(lit);
+    // The new node always, and the lit path where it is in view (a chain's
+    // path is the whole tree); the rest only when the labels can be read.
+    const wanted = new Set(step ? [step - 1] : []);
     if (pointed >= 0 && pointed < step) wanted.add(pointed);
-    if (readable || printing) {
-      for (let p = 0; p < step; p++) {
-        const i = layout.order[p];
-        if (printing || inView(i, x0, x1, y0, y1)) wanted.add(i);
-      }
+    for (let p = 0; p < step; p++) {
+      const i = layout.order[p];
+      if (!printing && !inView(i, x0, x1, y0, y1)) continue;
+      if (readable || printing || (lit.has(i) && wanted.size < LIT_ELEMENTS)) wanted.add(i);
     }
     drawNodes(wanted);
     drawOverview(readable || printing);
@@ -381,9 +395,14 @@
     }
   }
 
-  // The node being compared with while playing.
+  // The node being compared with while playing (on a long path, told in
+  // part, the lit part's node where it has one).
   function comparing(i) {
-    return compared !== Infinity && lit.has(i) && depth[i] === compared - 1;
+    if (compared === Infinity || !lit.has(i)) return false;
+    const comparisonCount = depth[step - 1];
+    const n = compared - 1;
+    if (comparisonCount <= FIRST_TOLD + LAST_TOLD + 2 || n < FIRST_TOLD) return depth[i] === n;
+    return n > FIRST_TOLD && depth[i] === comparisonCount - (FIRST_TOLD + LAST_TOLD + 1 - n);
   }
 
   function makeNode(i) {
@@ -424,33 +443,35 @@
     edge.setAttribute("class", isLit ? "edge lit" : "edge");
   }
 
-  // Zoomed out: every node in view as a dot and every edge as a line on
-  // one canvas, redrawn from the typed arrays.
+  // Zoomed out: every node in view as a dot, written straight into the
+  // canvas's pixels, and the edges as lines once they are long enough to see.
   function drawOverview(off) {
-    const width = view.clientWidth;
-    const height = view.clientHeight;
     canvas.hidden = off;
     if (off) return;
-    const ratio = window.devicePixelRatio || 1;
-    canvas.width = Math.round(width * ratio);
-    canvas.height = Math.round(height * ratio);
+    const width = view.clientWidth;
+    const height = view.clientHeight;
+    canvas.width = width;
+    canvas.height = height;
     canvas.style.width = `${width}px`;
     canvas.style.height = `${height}px`;
     canvas.style.marginBottom = `${-height}px`;
     const pen = canvas.getContext("2d");
-    pen.setTransform(ratio, 0, 0, ratio, 0, 0);
-    pen.clearRect(0, 0, width, height);
     const style = getComputedStyle(document.documentElement);
+    if (ROW * scale >= 2) drawEdges(pen, style.getPropertyValue("--edge"), width, height);
+    drawDots(pen, style, width, height);
+  }
+
+  function drawEdges(pen, colour, width, height) {
     const sx = view.scrollLeft;
     const sy = view.scrollTop;
-    pen.strokeStyle = style.getPropertyValue("--edge");
+    pen.strokeStyle = colour;
     pen.lineWidth = 1;
     pen.beginPath();
     for (let p = 0; p < step; p++) {
       const i = layout.order[p];
       const parent = parents[i];
       const y = top(i) * scale - sy;
-      if (parent < 0 || y < -ROW * scale || y > height) continue;
+      if (parent < 0 || y < 0 || y - ROW * scale > height) continue;
       const x = middle[i] * scale - sx;
       const px = middle[parent] * scale - sx;
       if ((x < 0 && px < 0) || (x > width && px > width)) continue;
@@ -458,15 +479,33 @@
       pen.lineTo(x, y);
     }
     pen.stroke();
-    pen.fillStyle = style.getPropertyValue("--ink");
-    const h = Math.max(1, NODE_HEIGHT * scale);
+  }
+
+  function drawDots(pen, style, width, height) {
+    const image = pen.createImageData(width, height);
+    const pixels = new Uint32Array(image.data.buffer);
+    const ink = pixelOf(style.getPropertyValue("--ink"));
+    const litInk = pixelOf(style.getPropertyValue("--lit"));
+    const sx = view.scrollLeft;
+    const sy = view.scrollTop;
+    const h = Math.max(1, Math.round(NODE_HEIGHT * scale));
     for (let p = 0; p < step; p++) {
       const i = layout.order[p];
-      const x = (middle[i] - nodeWidth(i) / 2) * scale - sx;
-      const y = top(i) * scale - sy;
-      if (x > width || y > height || y + h < 0 || x + nodeWidth(i) * scale < 0) continue;
-      pen.fillRect(x, y, Math.max(1, nodeWidth(i) * scale), h);
+      const w = Math.max(1, Math.round(nodeWidth(i) * scale));
+      const x0 = Math.max(0, Math.round((middle[i] - nodeWidth(i) / 2) * scale - sx));
+      const y0 = Math.max(0, Math.round(top(i) * scale - sy));
+      const x1 = Math.min(width, x0 + w);
+      const y1 = Math.min(height, y0 + h);
+      const colour = lit.has(i) ? litInk : ink;
+      for (let y = y0; y < y1; y++) pixels.fill(colour, y * width + x0, y * width + x1);
     }
+    pen.putImageData(image, 0, 0);
+  }
+
+  // A CSS colour "#rrggbb" as one pixel of the canvas (RGBA bytes in memory).
+  function pixelOf(colour) {
+    const rgb = parseInt(colour.trim().slice(1), 16);
+    return (0xff << 24 | (rgb & 0xff) << 16 | (rgb & 0xff00) | rgb >> 16) >>> 0;
   }
 
   // ---- The report of bst-get-size -----------------------------------------
@@ -481,10 +520,15 @@
     return MARKS[(hasLeft ? 2 : 0) + (hasRight ? 1 : 0)];
   }
 
-  function diagramLine(i) {
+  // A node's line is its indent, then the side it hangs on, its value and its mark.
+  const indentOf = (i) => Math.max(0, depth[i] * 10 - 1);
+
+  function diagramTail(i) {
     const prefix = parents[i] < 0 ? "<" : isLeftChild(i) ? "\\" : "/";
-    return prefix.padStart(depth[i] * 10) + values[i] + markOf(i);
+    return prefix + values[i] + markOf(i);
   }
+
+  const diagramLine = (i) => " ".repeat(indentOf(i)) + diagramTail(i);
 
   function listing() {
     let text = "";
@@ -558,20 +602,22 @@
 
   let cachedListing = { step: -1, text: "" };
 
-  // Line n of the report, and the node it shows (or -1).
-  function reportLine(n) {
-    const nodes = 2 * step;
+  // Columns from..to of line n of the report, and the node it shows (or
+  // -1); a chain's lines are indented by up to 200,000 spaces, so the
+  // indent is never built whole.
+  function reportLine(n, from, to) {
     if (n === 0) {
       if (cachedListing.step !== step) cachedListing = { step, text: listing() };
-      return [cachedListing.text, -1];
+      return [cachedListing.text.slice(from, to), -1];
     }
-    if (n === 1) return [HEADING, -1];
-    if (n < 2 + nodes) {
-      if ((n - 2) % 2 === 0) return ["", -1];
-      const i = layout.order[step - 1 - (n - 3) / 2];
-      return [diagramLine(i), i];
-    }
-    return [`Tree size = ${step}`, -1];
+    if (n === 1) return [HEADING.slice(from, to), -1];
+    if (n >= 2 + 2 * step) return [`Tree size = ${step}`.slice(from, to), -1];
+    if (n % 2 === 0) return ["", -1];
+    const i = layout.order[step - 1 - (n - 3) / 2];
+    const indent = indentOf(i);
+    const rest = diagramTail(i);
+    const spaces = " ".repeat(Math.max(0, Math.min(to, indent) - from));
+    return [spaces + rest.slice(Math.max(0, from - indent), Math.max(0, to - indent)), i];
   }
 
   function showReportLines() {
@@ -586,12 +632,12 @@
     const col1 = col0 + Math.ceil(reportBox.clientWidth / cw) + 40;
     const shown = [];
     for (let n = first; n < last; n++) {
-      const [text, i] = reportLine(n);
+      const [text, i] = reportLine(n, col0, col1);
       const line = document.createElement("div");
       line.className = "line";
       line.style.top = `${n * LINE_HEIGHT}px`;
       line.style.left = `${col0 * cw}px`;
-      line.textContent = text.slice(col0, col1);
+      line.textContent = text;
       if (i >= 0) line.dataset.step = i;
       shown.push(line);
     }
@@ -667,7 +713,7 @@
   }
 
   function tick() {
-    const comparisonsLeft = step > 0 && compared < depth[step - 1];
+    const comparisonsLeft = step > 0 && compared < told(comparisons(step - 1)).length;
     if (comparisonsLeft) {
       compared++;
       show(step);
