@@ -139,8 +139,8 @@ def why_of(tree, value):
         return f"{value} is the first value: it becomes the root."
     parts = [f"{value} {'≤' if side == 'left' else '>'} {passed}: {side}"
              for passed, side in tree.path]
-    if len(parts) > 10:  # a long path told by its ends
-        parts = [*parts[:3], f"… {len(parts) - 8:,} more …", *parts[-5:]]
+    if len(parts) > 7:  # a long path told by its ends
+        parts = [*parts[:2], f"… {len(parts) - 5:,} more …", *parts[-3:]]
     steps = " · ".join(parts)
     passed, side = tree.path[-1]
     return f"{steps}: {value} is the {side} child of {passed}."

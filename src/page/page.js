@@ -142,8 +142,8 @@
   }
 
   // A long path is told by its first and last comparisons, the middle counted.
-  const FIRST_TOLD = 3;
-  const LAST_TOLD = 5;
+  const FIRST_TOLD = 2;
+  const LAST_TOLD = 3;
 
   function told(parts) {
     if (parts.length <= FIRST_TOLD + LAST_TOLD + 2) return parts;
@@ -272,7 +272,8 @@
   }
 
   // Opens at a scale that shows the root and the new node together, at 1
-  // where they fit.
+  // where they fit; where they fit only too small to read, at the smallest
+  // readable scale around the new node, which follow() then brings in.
   function fitRootAndNew() {
     if (step === 0) return fit();
     const i = step - 1;
@@ -280,6 +281,7 @@
     const x1 = Math.max(middle[0], middle[i]) + nodeWidth(i) / 2 + MARGIN;
     const y1 = top(i) + NODE_HEIGHT + MARGIN;
     scale = Math.min(1, view.clientWidth / (x1 - x0), view.clientHeight / y1);
+    if (scale < READABLE) scale = READABLE;
     sizePlane();
     view.scrollLeft = ((x0 + x1) / 2) * scale - view.clientWidth / 2;
     view.scrollTop = 0;
@@ -459,6 +461,18 @@
     const style = getComputedStyle(document.documentElement);
     if (ROW * scale >= 2) drawEdges(pen, style.getPropertyValue("--edge"), width, height);
     drawDots(pen, style, width, height);
+    if (step) ringNewNode(pen, style.getPropertyValue("--lit"));
+  }
+
+  // A dot among thousands is found by the ring around it.
+  function ringNewNode(pen, colour) {
+    const i = step - 1;
+    pen.strokeStyle = colour;
+    pen.lineWidth = 3;
+    pen.beginPath();
+    pen.arc(middle[i] * scale - view.scrollLeft, (top(i) + NODE_HEIGHT / 2) * scale - view.scrollTop,
+      14, 0, 2 * Math.PI);
+    pen.stroke();
   }
 
   function drawEdges(pen, colour, width, height) {
