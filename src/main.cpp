@@ -9,6 +9,7 @@
 
 #include "binary_tree.h"
 #include "console_streams.h"
+#include "console_words.h"
 #include "integer_input.h"
 
 namespace {
@@ -19,9 +20,9 @@ enum ExitStatus : int {
 };
 
 void writeBanner() {
-  std::cout << "Binary Tree - GET SIZE (Solution)\n";
-  std::cout << "Enter any positive number to insert it (then hit return) " << std::endl;
-  std::cout << "Node the size of each iteration printed after the tree" << std::endl;
+  std::cout << words::kTitle << '\n';
+  std::cout << words::kInsertHint << std::endl;
+  std::cout << words::kSizeHint << std::endl;
 }
 
 // Shows everything written so far. False once output has failed: the
@@ -40,7 +41,7 @@ std::optional<int> getIntegerInput(IntegerInput& input) {
       case IntegerInput::Kind::kInteger:
         return input.value();
       case IntegerInput::Kind::kPassedOver:
-        std::cout << "That's not an integer - please try again: ";
+        std::cout << words::kRetry;
         break;
       case IntegerInput::Kind::kEnd:
         return std::nullopt;
@@ -50,14 +51,14 @@ std::optional<int> getIntegerInput(IntegerInput& input) {
 }
 
 std::optional<int> promptForInteger(IntegerInput& input) {
-  std::cout << "\nEnter an integer value: ";
+  std::cout << '\n' << words::kPrompt;
   return getIntegerInput(input);
 }
 
 void printReport(BinaryTree& bt) {
   bt.printTree(nullptr);
   bt.printTreeGeeks(10, 0, '<', nullptr);
-  std::cout << "Tree size = " << bt.get_size(nullptr) << std::endl;
+  std::cout << words::kSize << bt.get_size(nullptr) << std::endl;
 }
 
 // Writes "bst-get-size: WHAT", and the reason for `error` where there is

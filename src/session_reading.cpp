@@ -15,23 +15,20 @@
 #include <vector>
 
 #include "binary_tree.h"
+#include "console_words.h"
 #include "integer_input.h"
 
 namespace {
 
-// bst-get-size's own words (main.cpp), whole and as its lines read once
-// white space at their ends is cut.
-constexpr std::string_view kBanner =
-    "Binary Tree - GET SIZE (Solution)\n"
-    "Enter any positive number to insert it (then hit return) \n"
-    "Node the size of each iteration printed after the tree\n";
-constexpr std::string_view kPrompt = "\nEnter an integer value: ";
-constexpr std::string_view kRetry = "That's not an integer - please try again: ";
-constexpr std::string_view kFirstLine = "Binary Tree - GET SIZE (Solution)";
-constexpr std::string_view kPromptLine = "Enter an integer value:";
-constexpr std::string_view kRetryLine = "That's not an integer - please try again:";
+// How bst-get-size's words read in a line once the white space at its end
+// is cut, as a terminal's copy cuts it.
+constexpr std::string_view trimmed(std::string_view words) {
+  return words.substr(0, words.find_last_not_of(' ') + 1);
+}
+
+constexpr std::string_view kPromptLine = trimmed(words::kPrompt);
+constexpr std::string_view kRetryLine = trimmed(words::kRetry);
 constexpr std::string_view kHeaderLine = "Printing Tree (Geeks) ****************";
-constexpr std::string_view kSizeLine = "Tree size = ";
 
 constexpr std::string_view kLineEndSpace = " \t\r";
 
@@ -69,7 +66,7 @@ bool looksLikeOutput(std::string_view text) {
   for (std::size_t start = 0; start < text.size();) {
     const std::string_view line = text.substr(start, text.find('\n', start) - start);
     for (const std::string_view words :
-         {kFirstLine, kPromptLine, kRetryLine, kHeaderLine, kSizeLine}) {
+         {words::kTitle, kPromptLine, kRetryLine, kHeaderLine, words::kSize}) {
       if (line.starts_with(words)) {
         return true;
       }
@@ -85,7 +82,10 @@ bool looksLikeOutput(std::string_view text) {
 // standard output sent to a string meanwhile.
 class MadeAgain {
 public:
-  MadeAgain() : saved_(std::cout.rdbuf(&text_)) { std::cout << kBanner << kPrompt; }
+  MadeAgain() : saved_(std::cout.rdbuf(&text_)) {
+    std::cout << words::kTitle << '\n' << words::kInsertHint << '\n' << words::kSizeHint << '\n';
+    prompt();
+  }
   ~MadeAgain() { std::cout.rdbuf(saved_); }
   MadeAgain(const MadeAgain&) = delete;
   MadeAgain& operator=(const MadeAgain&) = delete;
@@ -94,9 +94,10 @@ public:
     tree_.insert(value, nullptr);
     tree_.printTree(nullptr);
     tree_.printTreeGeeks(10, 0, '<', nullptr);
-    std::cout << "Tree size = " << tree_.get_size(nullptr) << '\n' << kPrompt;
+    std::cout << words::kSize << tree_.get_size(nullptr) << '\n';
+    prompt();
   }
-  void askedAgain() { std::cout << kRetry; }
+  void askedAgain() { std::cout << words::kRetry; }
   // The terminal's echo of a line typed.
   void typed(std::string_view line) { std::cout << line << '\n'; }
   // The line end that closes the last prompt when the input ends.
@@ -106,6 +107,8 @@ public:
   }
 
 private:
+  static void prompt() { std::cout << '\n' << words::kPrompt; }
+
   std::stringbuf text_;
   std::streambuf* saved_;
   BinaryTree tree_;
@@ -237,7 +240,8 @@ std::optional<Unclear> OutputReader::read(Session& session) {
 }
 
 std::optional<Unclear> OutputReader::readBanner() {
-  const std::vector<std::string_view> banner = trimmedLines(kBanner);
+  const std::array<std::string_view, 3> banner{words::kTitle, trimmed(words::kInsertHint),
+                                               words::kSizeHint};
   if (lines_.size() < banner.size() || !std::ranges::equal(lines_.first(banner.size()), banner)) {
     return Unclear{"it does not begin with bst-get-size's banner, so its start is cut", 0};
   }
@@ -294,7 +298,7 @@ std::optional<Unclear> OutputReader::readReport(std::span<const int> listed, Ses
   session.values.push_back(*value);
   listed_.assign(listed.begin(), listed.end());
   while (nextLine()) {
-    if (rest_.starts_with(kSizeLine)) {
+    if (rest_.starts_with(words::kSize)) {
       return std::nullopt;
     }
   }
