@@ -12,10 +12,6 @@ from pathlib import Path
 RELEASE = re.compile(r"## \[(\d+\.\d+\.\d+)\] - (\d{4}-\d\d-\d\d)(T\d\d:\d\d:\d\dZ)?", re.ASCII)
 
 
-def fail(where, problem):
-    sys.exit(f"{where}: {problem}")
-
-
 def releases(path):
     """Each release, newest first: its version, its time, and its items, each
     as its place and its text, the group before it; none of [Unreleased]'s."""
@@ -26,7 +22,7 @@ def releases(path):
             try:  # midnight where the heading gives no time
                 time = datetime.datetime.fromisoformat(stamp).replace(tzinfo=datetime.timezone.utc)
             except ValueError:
-                fail(f"{path.name}:{number}", f"no such date or time: {stamp}")
+                sys.exit(f"{path.name}:{number}: no such date or time: {stamp}")
             items, group = [], ""
             found.append((heading[1], time, items))
         elif line.startswith("## "):
@@ -37,7 +33,7 @@ def releases(path):
             items.append([f"{path.name}:{number}", group + line[2:]])
         elif items and line.startswith("  ") and line.strip():
             items[-1][1] += " " + line.strip()
-    return found or fail(path.name, 'no release, such as "## [1.2.3] - 2026-12-21"')
+    return found or sys.exit(f'{path.name}: no release, such as "## [1.2.3] - 2026-12-21"')
 
 
 def debian_item(where, text):
@@ -46,7 +42,7 @@ def debian_item(where, text):
     lines = [""]
     for word in filter(None, text.split(" ")):
         if len(word.encode()) > 76:
-            fail(where, f"a word too long for a line of the Debian changelog: {word}")
+            sys.exit(f"{where}: a word too long for a line of the Debian changelog: {word}")
         if lines[-1] and len(f"{lines[-1]} {word}".encode()) > 76:
             lines.append(word)
         else:
