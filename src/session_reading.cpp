@@ -243,7 +243,8 @@ std::optional<Unclear> OutputReader::readBanner() {
   const std::array<std::string_view, 3> banner{words::kTitle, trimmed(words::kInsertHint),
                                                words::kSizeHint};
   if (lines_.size() < banner.size() || !std::ranges::equal(lines_.first(banner.size()), banner)) {
-    return Unclear{"it does not begin with bst-get-size's banner, so its start is cut", 0};
+    return Unclear{
+        "its first line is not bst-get-size's banner (a cut start, or a line copied with it)", 0};
   }
   at_ = banner.size() - 1;
   return std::nullopt;

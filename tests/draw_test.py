@@ -442,9 +442,9 @@ class BothStreams(unittest.TestCase):
         third = output.index(PROMPT, second + 1)
         cases = [
             (output[output.index(PROMPT):], 1,
-             "it does not begin with bst-get-size's banner, so its start is cut"),
+             "its first line is not bst-get-size's banner (a cut start, or a line copied with it)"),
             (b"5\n" + output, 1,
-             "it does not begin with bst-get-size's banner, so its start is cut"),
+             "its first line is not bst-get-size's banner (a cut start, or a line copied with it)"),
             # The line named is the last one left.
             (output[:-60], len(output[:-60].rstrip().split(b"\n")), "it ends here, cut short"),
             (output.replace(b"30, 50, 70, \n", b"30, 51, 70, \n", 1), 19,
