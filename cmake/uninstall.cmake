@@ -1,172 +1,188 @@
-# Installed as PREFIX/share/bst-get-size/uninstall.cmake, for `cmake -P`:
-# removes what installs into PREFIX put there, as the record beside it
-# lists it, then the checks beside it, itself and the record. Stopped
-# midway, it finishes when run again.
-
+# Installed as PREFIX/share/bst-get-size/uninstall.cmake. Run by `cmake -P`,
+# it removes what the installs put under the prefix where it stands, as the
+# record beside it names it, and keeps in the record what it leaves: stopped,
+# or run again once that is dealt with, it finishes. Included by the install,
+# it gives the rules that both apply, so that no install is made that its
+# uninstall refuses.
 cmake_policy(VERSION 3.25)
-include("${CMAKE_CURRENT_LIST_DIR}/checks.cmake")
-set(share "${CMAKE_CURRENT_LIST_DIR}")
-set(record "${share}/install-record.txt")
-cmake_path(GET share PARENT_PATH prefix)
-cmake_path(GET prefix PARENT_PATH prefix)
-bst_real_path("${prefix}" real_prefix)
+# The record's folder and all that is kept there: the record, its next
+# version while that is written, the uninstall, and 1.7.0's checks.cmake.
+set(bst_share share/bst-get-size)
+set(bst_kept install-record.txt install-record.txt.new uninstall.cmake checks.cmake)
+
 # Each message starts with a space, which keeps CMake from wrapping it.
 function(bst_refuse why)
-  message(FATAL_ERROR " Nothing removed: ${why}")
+  message(FATAL_ERROR " ${bst_nothing}: ${why}")
 endfunction()
 
-bst_lock()
+# The real path of `path`, which need not exist: that of the nearest folder
+# that does, links resolved, and the rest as it is; that folder's in `there`.
+function(bst_real_path path out)
+  set(existing "${path}")
+  while(NOT EXISTS "${existing}" AND NOT IS_SYMLINK "${existing}")
+    cmake_path(GET existing PARENT_PATH existing)
+  endwhile()
+  string(LENGTH "${existing}" length)
+  string(SUBSTRING "${path}" ${length} -1 rest)
+  file(REAL_PATH "${existing}" there)
+  string(REGEX REPLACE "^//" "/" real "${there}${rest}")
+  set(${out} "${real}" PARENT_SCOPE)
+  set(there "${there}" PARENT_SCOPE)
+endfunction()
+
+# Refuses `path` unless it lies within the prefix by its real path; adds to
+# `judged` what is there of it and of its folder, for bst_check_rights.
+function(bst_check_within path)
+  cmake_path(GET path PARENT_PATH folder)
+  bst_real_path("${folder}" real)
+  list(APPEND judged "${there}")
+  bst_real_path("${path}" real)
+  list(APPEND judged "${there}")
+  set(judged "${judged}" PARENT_SCOPE)
+  cmake_path(IS_PREFIX bst_real_prefix "${real}" within)
+  if(NOT within)
+    bst_refuse("${path} leads out of the prefix, to ${real}:\n\
+ install into a prefix of its own, and link it in from there")
+  endif()
+endfunction()
+
+# The record's lines, "folder PATH" or "file SHA256 PATH", as the lists
+# `bst_kinds` (what comes before PATH) and `bst_paths`, relative to the
+# prefix; 1.6.0 and 1.7.0 wrote them absolute, from the prefix of the
+# bin/bst-get-size that they name.
+macro(bst_read_record record)
+  file(STRINGS "${record}" lines ENCODING UTF-8)
+  string(REGEX MATCH "(^|;)file [0-9a-f]+ (/[^;]*)/bin/bst-get-size(;|$)" old "${lines}")
+  set(old "${CMAKE_MATCH_2}/")
+  string(LENGTH "${old}" length)
+  set(bst_kinds "")
+  set(bst_paths "")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^(folder|file [0-9a-f]+) (.+)$")
+      bst_refuse("${record} holds a line that is no entry:\n ${line}")
+    endif()
+    list(APPEND bst_kinds "${CMAKE_MATCH_1}")
+    set(path "${CMAKE_MATCH_2}/.")
+    string(FIND "${path}" "${old}" at)
+    if(at EQUAL 0 AND NOT old STREQUAL "/")
+      string(SUBSTRING "${path}" ${length} -1 path)
+    endif()
+    string(REGEX REPLACE "(.)/\\.$" "\\1" path "${path}")
+    list(APPEND bst_paths "${path}")
+  endforeach()
+endmacro()
+
+# Refuses where whoever runs this may not change one of `ARGN`, real paths
+# that are there, as access(2) tells; and, as root, where anyone else could
+# change one of them or a folder above it: each must be root's and writable
+# by no one else, unless sticky, as /tmp is. Debian always has perl.
+function(bst_check_rights)
+  execute_process(COMMAND perl -MPOSIX -MFile::Basename -e [[
+    my ($otherwise, %asked, %seen) = shift;
+    $asked{$_} = 1 for @ARGV;
+    for my $path (@ARGV) {
+      for (my $up = $path; !$seen{$up}++; $up = dirname $up) {
+        my ($uid, $mode) = (stat $up)[4, 2];
+        my $owner = getpwuid($uid) // $uid;
+        $mode &= 07777;
+        my $why = $> == 0 && ($uid != 0 || $mode & 022 && !($mode & 01000))
+          ? "others than root may change it, and root acts only where no one else can"
+          : !$asked{$up} || POSIX::access($up, -d $up ? W_OK | X_OK : W_OK) ? next : $!;
+        my $fix = $uid == $> ? $otherwise : $uid == 0 ? "run the same command with sudo"
+          : "run the same command as $owner" . ($> == 0 ? ", without sudo" : "");
+        printf "%s may not change %s (%s's, mode %o):\n %s: %s", scalar(getpwuid $>) // $>,
+          $up, $owner, $mode, $why, $fix;
+        exit;
+      }
+    }]] "${bst_otherwise}" ${ARGN} OUTPUT_VARIABLE refusal COMMAND_ERROR_IS_FATAL ANY)
+  if(refusal)
+    bst_refuse("${refusal}")
+  endif()
+endfunction()
+if(bst_rules_only)
+  return()
+endif()
+
+set(bst_nothing "Nothing removed")
+set(bst_otherwise "mend that and run the uninstall again")
+cmake_path(GET CMAKE_CURRENT_LIST_DIR PARENT_PATH prefix)
+cmake_path(GET prefix PARENT_PATH prefix)
+bst_real_path("${prefix}" bst_real_prefix)
+set(share "${prefix}/${bst_share}")
+set(record "${share}/install-record.txt")
 if(NOT EXISTS "${record}")
   bst_refuse("no install is recorded beside ${CMAKE_CURRENT_LIST_FILE}")
 endif()
-if(bst_uid EQUAL 0)
-  bst_untrusted("${record}" at owner mode)
-  if(at)
-    bst_what_to_do("${at}" "${prefix}" "" what)
-    bst_refuse("as root, the uninstall acts only on a record that no one but\n\
- root can change, and ${at} is ${owner}'s, mode ${mode}:\n ${what}")
-  endif()
-endif()
+bst_read_record("${record}")
+list(TRANSFORM bst_paths PREPEND "${prefix}/" OUTPUT_VARIABLE paths)
+list(TRANSFORM paths REPLACE "/\\.$" "")
 
-# Every entry, before anything is removed: normalized, and within the prefix
-# by its folder's real path.
-file(STRINGS "${record}" entries ENCODING UTF-8)
-set(paths "")
-set(hashes "")
-foreach(entry IN LISTS entries)
-  if(NOT entry MATCHES "${bst_entry}")
-    bst_refuse("${record} holds a line that is no entry:\n ${entry}")
-  endif()
-  set(path "${CMAKE_MATCH_3}")
-  list(APPEND paths "${path}")
-  list(APPEND hashes "=${CMAKE_MATCH_2}")
-  cmake_path(GET path PARENT_PATH folder)
-  cmake_path(GET path FILENAME name)
-  bst_real_path("${folder}" real)
-  cmake_path(APPEND real "${name}")
-  cmake_path(IS_PREFIX real_prefix "${real}" within)
-  cmake_path(NORMAL_PATH path OUTPUT_VARIABLE normal)
-  if(NOT within OR NOT normal STREQUAL path)
-    string(APPEND outside "\n ${path}")
-  endif()
-endforeach()
-if(outside)
-  bst_refuse("${record} names what lies outside ${prefix}:${outside}")
-endif()
-
-# What goes: each file that is still the one installed, and each folder,
-# but none that a Debian package owns. find names what each path is now.
-execute_process(COMMAND find ${paths} -maxdepth 0 -printf "%y %p\n" OUTPUT_VARIABLE found
-                ERROR_QUIET)
-set(letters f d l p s c b)
-set(kinds file folder "symbolic link" fifo socket device device)
-set(files "")
-set(folders "")
-foreach(path hash IN ZIP_LISTS paths hashes)
-  set(kind "")
-  foreach(letter name IN ZIP_LISTS letters kinds)
-    string(FIND "\n${found}" "\n${letter} ${path}\n" at)
-    if(at GREATER -1)
-      set(kind "${name}")
-    endif()
-  endforeach()
-  set(installed file)
-  if(hash STREQUAL "=")
-    set(installed folder)
-  endif()
-  if(NOT kind AND installed STREQUAL "file")
-    message(STATUS "Already gone: ${path}")
-  elseif(kind AND NOT kind STREQUAL installed)
-    message(STATUS "Left in place, now a ${kind}: ${path}")
-  elseif(kind STREQUAL "folder")
-    list(APPEND folders "${path}")
-  elseif(kind)
-    file(SHA256 "${path}" now)
-    if(hash STREQUAL "=${now}")
-      list(APPEND files "${path}")
-    else()
-      message(STATUS "Left in place, changed since the install: ${path}")
-    endif()
-  endif()
-endforeach()
-set(real_paths "")
-foreach(path IN LISTS files folders)
-  bst_real_path("${path}" real)
-  list(APPEND real_paths "${real}")
-endforeach()
-bst_owned_by_packages(owned packages ${real_paths})
-set(removable ${files} ${folders})
-foreach(path real IN ZIP_LISTS removable real_paths)
-  if(real IN_LIST owned)
-    message(STATUS "Left in place, a Debian package's: ${path}")
-    list(REMOVE_ITEM files "${path}")
-    list(REMOVE_ITEM folders "${path}")
-  endif()
-endforeach()
-
-# The folders above the record go last, with it; the others deepest first.
-bst_real_path("${share}" real_share)
+# What goes: each file still as installed, each folder, and last the folders
+# on the way to the record. A path named that is not there is gone.
+execute_process(COMMAND perl -e [[print -l ? "link" : -d _ ? "folder" : -f _ ? "file" :
+  -e _ ? "other" : "gone", "\n" for @ARGV]] ${paths} OUTPUT_VARIABLE kinds)
+string(REGEX MATCHALL "[a-z]+" kinds "${kinds}")
+set(file "")
+set(folder "")
 set(last "")
-foreach(folder IN LISTS folders)
-  bst_real_path("${folder}" real)
-  cmake_path(IS_PREFIX real "${real_share}" above)
-  if(above)
-    list(APPEND last "${folder}")
+foreach(path kind is IN ZIP_LISTS paths bst_kinds kinds)
+  set(as "${is}")
+  if(is STREQUAL "file")
+    file(SHA256 "${path}" hash)
+    set(is "file ${hash}")
   endif()
-endforeach()
-list(REMOVE_ITEM folders ${last} "")
-list(SORT folders ORDER DESCENDING)
-list(SORT last ORDER DESCENDING)
-set(own "")
-foreach(name IN LISTS bst_unfinished ITEMS checks.cmake uninstall.cmake install-record.txt)
-  if(EXISTS "${share}/${name}")
-    list(APPEND own "${name}")
+  cmake_path(IS_PREFIX path "${share}" above)
+  if(is STREQUAL kind AND above)
+    list(APPEND last "${path}")
+  elseif(is STREQUAL kind)
+    list(APPEND ${as} "${path}")
   endif()
 endforeach()
 
-# Nothing is removed unless everything may be, so that an uninstall without
+# Nothing is removed unless all of it may be, so that an uninstall without
 # the rights it needs changes nothing.
-set(parents "${share}")
-foreach(path IN LISTS files folders last)
-  cmake_path(GET path PARENT_PATH parent)
-  list(APPEND parents "${parent}")
+set(judged "")
+foreach(path IN LISTS file folder last ITEMS "${record}")
+  bst_check_within("${path}")
 endforeach()
-list(REMOVE_DUPLICATES parents)
-foreach(folder IN LISTS parents)
-  bst_what_to_do("${folder}" "${prefix}" "" what)
-  if(what)
-    bst_refuse("you may not remove what lies in ${folder}:\n ${what}")
+bst_check_rights(${judged})
+execute_process(COMMAND rm -f -- ${file} ERROR_VARIABLE said)
+list(REMOVE_DUPLICATES folder)
+list(SORT folder ORDER DESCENDING)
+if(folder)
+  execute_process(COMMAND rmdir --ignore-fail-on-non-empty -- ${folder} ERROR_VARIABLE why)
+  string(APPEND said "${why}")
+endif()
+
+# What is left stays named in the record. Where nothing is but the folders on
+# the way to it, holding nothing else, it goes with them in one command.
+set(left "")
+set(named "")
+foreach(path relative kind IN ZIP_LISTS paths bst_paths bst_kinds)
+  if(EXISTS "${path}" OR IS_SYMLINK "${path}")
+    list(APPEND left "${kind} ${relative}")
+    list(APPEND named "${path}")
   endif()
 endforeach()
-
-# Runs the command `ARGN` on `paths`, says what is gone and what is not, and
-# fails where the command did.
-function(bst_remove paths)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed ERROR_VARIABLE said
-                  ERROR_STRIP_TRAILING_WHITESPACE)
-  foreach(path IN LISTS paths)
-    file(GLOB held LIST_DIRECTORIES true "${path}/*")
-    if(held)
-      message(STATUS "Left in place, not empty: ${path}")
-    elseif(NOT EXISTS "${path}" AND NOT IS_SYMLINK "${path}")
-      message(STATUS "Removed: ${path}")
-    endif()
-  endforeach()
-  if(failed)
-    message(FATAL_ERROR " ${said}\n Not all removed: mend that and run the uninstall again")
-  endif()
-endfunction()
-
-if(files)
-  bst_remove("${files}" rm -f -- ${files})
+list(TRANSFORM bst_kept PREPEND "${share}/")
+foreach(path IN LISTS last)
+  file(GLOB held LIST_DIRECTORIES true "${path}/*")
+  list(APPEND named ${held})
+endforeach()
+list(REMOVE_ITEM named ${last} ${bst_kept})
+list(REMOVE_DUPLICATES named)
+list(SORT last ORDER DESCENDING)
+if(NOT named)
+  execute_process(COMMAND rm -d -f -- ${bst_kept} ${last} ERROR_VARIABLE why)
+  string(APPEND said "${why}")
+else()
+  list(JOIN left "\n" text)
+  file(WRITE "${record}.new" "${text}\n")
+  file(CHMOD "${record}.new" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  file(RENAME "${record}.new" "${record}")
+  list(JOIN named "\n " named)
+  message(STATUS "Left in place, and named in ${record}:\n ${named}")
 endif()
-if(folders)
-  bst_remove("${folders}" rmdir --ignore-fail-on-non-empty -- ${folders})
+if(said)
+  message(FATAL_ERROR " ${said}\n Not all removed: mend that and run the uninstall again")
 endif()
-# The record last, then the folders above it, in one step that no Ctrl-C
-# cuts short: once the record is gone, nothing would say which are left.
-list(JOIN own " " names)
-list(TRANSFORM own PREPEND "${share}/")
-bst_remove("${own};${last}" sh -c "trap '' HUP INT TERM
-cd \"$1\" && rm -f -- ${names} && shift || exit
-[ $# -eq 0 ] || rmdir --ignore-fail-on-non-empty -- \"$@\"" sh "${share}" ${last})

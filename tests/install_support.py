@@ -21,16 +21,15 @@ INSTALLED = ([f"bin/{name}" for name in PROGRAMS]
 PROGRAM, COPYRIGHT = INSTALLED[0], "share/doc/bst-get-size/copyright"
 RECORD = "share/bst-get-size/install-record.txt"
 UNINSTALLER = "share/bst-get-size/uninstall.cmake"
-CHECKS = "share/bst-get-size/checks.cmake"
 # Prefixes whose folders are dpkg's, and what the install says of them.
 SYSTEM_PREFIXES = ["/", "/usr"]
-SYSTEM_REFUSAL = "/usr/bin belongs to the Debian package"
+SYSTEM_REFUSAL = "is where Debian's packages live"
 # The folders an install into an empty prefix makes, the prefix among them.
 FOLDERS = sorted({"."} | {str(Path(path).parent) for path in INSTALLED + [RECORD]}
                  | {"share", "share/doc", "share/man"})
 
 
-def run(command, user=None, cwd="/", environment=None, umask=-1, timeout=120):
+def run(command, user=None, cwd="/", environment=None, umask=-1, timeout=60):
     """command, as user if given (by runuser, as root), from cwd, with the
     environment less DESTDIR and SOURCE_DATE_EPOCH plus `environment`."""
     if user is not None and user != "root":
@@ -48,6 +47,12 @@ def install(prefix, *options, build=BUILD, **how):
 
 def uninstall(prefix, **how):
     return run([CMAKE, "-P", f"{prefix}/{UNINSTALLER}"], **how)
+
+
+def record(prefix):
+    """The paths that the record under `prefix` names."""
+    lines = (Path(prefix) / RECORD).read_text(encoding="utf-8").splitlines()
+    return sorted(line.split(" ")[-1] for line in lines)
 
 
 def tree(root):
@@ -83,5 +88,5 @@ class ScratchTest(unittest.TestCase):
 
     def assert_installed(self, prefix):
         self.assertTrue(all((Path(prefix) / path).is_file()
-                            for path in INSTALLED + [RECORD, UNINSTALLER, CHECKS]),
+                            for path in INSTALLED + [RECORD, UNINSTALLER]),
                         tree(prefix))
