@@ -15,37 +15,6 @@ function(bst_refuse why)
   message(FATAL_ERROR " ${bst_nothing}: ${why}")
 endfunction()
 
-# The real path of `path`, which need not exist: that of the nearest folder
-# that does, links resolved, and the rest as it is; that folder's in `there`.
-function(bst_real_path path out)
-  set(existing "${path}")
-  while(NOT EXISTS "${existing}" AND NOT IS_SYMLINK "${existing}")
-    cmake_path(GET existing PARENT_PATH existing)
-  endwhile()
-  string(LENGTH "${existing}" length)
-  string(SUBSTRING "${path}" ${length} -1 rest)
-  file(REAL_PATH "${existing}" there)
-  string(REGEX REPLACE "^//" "/" real "${there}${rest}")
-  set(${out} "${real}" PARENT_SCOPE)
-  set(there "${there}" PARENT_SCOPE)
-endfunction()
-
-# Refuses `path` unless it lies within the prefix by its real path; adds to
-# `judged` what is there of it and of its folder, for bst_check_rights.
-function(bst_check_within path)
-  cmake_path(GET path PARENT_PATH folder)
-  bst_real_path("${folder}" real)
-  list(APPEND judged "${there}")
-  bst_real_path("${path}" real)
-  list(APPEND judged "${there}")
-  set(judged "${judged}" PARENT_SCOPE)
-  cmake_path(IS_PREFIX bst_real_prefix "${real}" within)
-  if(NOT within)
-    bst_refuse("${path} leads out of the prefix, to ${real}:\n\
- install into a prefix of its own, and link it in from there")
-  endif()
-endfunction()
-
 # The record's lines, "folder PATH" or "file SHA256 PATH", as the lists
 # `bst_kinds` (what comes before PATH) and `bst_paths`, relative to the
 # prefix; 1.6.0 and 1.7.0 wrote them absolute, from the prefix of the
@@ -72,15 +41,26 @@ macro(bst_read_record record)
   endforeach()
 endmacro()
 
-# Refuses where whoever runs this may not change one of `ARGN`, real paths
-# that are there, as access(2) tells; and, as root, where anyone else could
-# change one of them or a folder above it: each must be root's and writable
+# The one check of what is there, before anything is changed: refuses a path
+# of `ARGN` that by its real path leads out of `prefix`, or that whoever runs
+# this may not change, it or its folder, as access(2) tells (a path that is
+# not there by the nearest folder that is); and, as root, one that anyone
+# else could change, or a folder above it: each must be root's and writable
 # by no one else, unless sticky, as /tmp is. Debian always has perl.
-function(bst_check_rights)
-  execute_process(COMMAND perl -MPOSIX -MFile::Basename -e [[
-    my ($otherwise, %asked, %seen) = shift;
-    $asked{$_} = 1 for @ARGV;
-    for my $path (@ARGV) {
+function(bst_check prefix)
+  execute_process(COMMAND perl -MPOSIX -MCwd=realpath -MFile::Basename -e [[
+    my ($otherwise, $prefix, %seen) = splice @ARGV, 0, 2;
+    sub there { my $path = shift; $path = dirname $path until -e $path; $path }
+    sub real { my $path = shift; realpath(there $path) . substr $path, length there $path }
+    my $top = real($prefix) =~ s|/?$|/|r;
+    for (@ARGV) {
+      next if index(real($_) . "/", $top) == 0;
+      printf "%s leads out of the prefix, to %s:\n install into a prefix of its own, and "
+        . "link it in from there", $_, real $_;
+      exit;
+    }
+    my %asked = map { realpath(there $_) => 1 } map { $_, dirname $_ } @ARGV;
+    for my $path (sort keys %asked) {
       for (my $up = $path; !$seen{$up}++; $up = dirname $up) {
         my ($uid, $mode) = (stat $up)[4, 2];
         my $owner = getpwuid($uid) // $uid;
@@ -94,7 +74,7 @@ function(bst_check_rights)
           $up, $owner, $mode, $why, $fix;
         exit;
       }
-    }]] "${bst_otherwise}" ${ARGN} OUTPUT_VARIABLE refusal COMMAND_ERROR_IS_FATAL ANY)
+    }]] "${bst_otherwise}" "${prefix}" ${ARGN} OUTPUT_VARIABLE refusal COMMAND_ERROR_IS_FATAL ANY)
   if(refusal)
     bst_refuse("${refusal}")
   endif()
@@ -107,7 +87,6 @@ set(bst_nothing "Nothing removed")
 set(bst_otherwise "mend that and run the uninstall again")
 cmake_path(GET CMAKE_CURRENT_LIST_DIR PARENT_PATH prefix)
 cmake_path(GET prefix PARENT_PATH prefix)
-bst_real_path("${prefix}" bst_real_prefix)
 set(share "${prefix}/${bst_share}")
 set(record "${share}/install-record.txt")
 if(NOT EXISTS "${record}")
@@ -141,11 +120,7 @@ endforeach()
 
 # Nothing is removed unless all of it may be, so that an uninstall without
 # the rights it needs changes nothing.
-set(judged "")
-foreach(path IN LISTS file folder last ITEMS "${record}")
-  bst_check_within("${path}")
-endforeach()
-bst_check_rights(${judged})
+bst_check("${prefix}" ${file} ${folder} ${last} "${record}")
 execute_process(COMMAND rm -f -- ${file} ERROR_VARIABLE said)
 list(REMOVE_DUPLICATES folder)
 list(SORT folder ORDER DESCENDING)

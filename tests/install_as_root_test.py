@@ -220,7 +220,7 @@ class OneMessage(ScratchTest):
                  f"nobody may not change {own}/bin ({OWNER}'s, mode 755)",
                  f"Permission denied: run the same command as {OWNER}"),
                 ("another user's install", OWNER, own, None, "nobody", "uninstall",
-                 f"may not change {own}/bin ({OWNER}'s", f"run the same command as {OWNER}"),
+                 f"may not change {home} ({OWNER}'s", f"run the same command as {OWNER}"),
                 ("root's install", "root", system, None, OWNER, "uninstall",
                  "(root's, mode 755)", "run the same command with sudo"),
                 ("a folder of one's own that one may not write", OWNER, own,
@@ -329,7 +329,7 @@ class WhereNothingMayBeWritten(ScratchTest):
         folder, program = self.prefix / "bin", self.prefix / PROGRAM
         for label, lock, unlock, path, reason in [
                 ("a read-only file system", ["mount", "-o", "remount,ro", self.disk],
-                 ["mount", "-o", "remount,rw", self.disk], self.prefix, "Read-only file system"),
+                 ["mount", "-o", "remount,rw", self.disk], self.disk, "Read-only file system"),
                 ("an immutable folder", ["chattr", "+i", folder], ["chattr", "-i", folder],
                  folder, "Operation not permitted"),
                 ("an immutable file", ["chattr", "+i", program], ["chattr", "-i", program],
