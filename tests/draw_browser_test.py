@@ -116,6 +116,8 @@ SESSIONS = {
     "wide": (lines_of(_WIDE), _WIDE, (3, 100, 200)),
     "chain": (lines_of(range(300)), list(range(300)), (2, 150, 300)),
 }
+# Six digits in the step box and beside it, for the room of the controls.
+LONG = lines_of(_RANDOM.randint(-2**31, 2**31 - 1) for _ in range(100000))
 
 
 def report_of(values):
@@ -183,19 +185,43 @@ const lit = nodes.filter((g) => g.matches(".path, .new"))
   .sort((a, b) => a.getBoundingClientRect().top - b.getBoundingClientRect().top)
   .map((g) => g.textContent);
 const newNode = document.querySelector("#drawing .node.new");
+const root = document.querySelector("#drawing .node[data-step='0']");
 const report = document.getElementById("report");
+// The new node's line of the diagram, its text past the indent, and the
+// block it scrolls in.
+const newLine = document.querySelector(".new-line");
+const charWidth = (line) => line.getBoundingClientRect().width / line.textContent.length;
+let lineText = null, block = null;
+if (newLine) {
+  const r = newLine.getBoundingClientRect();
+  const textWidth = newLine.textContent.trimStart().length * charWidth(newLine);
+  lineText = [r.right - textWidth, r.top, r.right, r.bottom];
+  const frame = newLine.closest("pre, #report-lines");
+  const f = frame.getBoundingClientRect();
+  block = [f.left + frame.clientLeft, f.top + frame.clientTop,
+           f.left + frame.clientLeft + frame.clientWidth, f.top + frame.clientTop + frame.clientHeight];
+}
 return {
   status: document.getElementById("status").textContent,
   why: document.getElementById("why").textContent,
   lit: lit.map(Number),
   newBox: newNode && box(newNode),
+  rootBox: root && box(root),
+  lineText, block,
   view: [view.left, view.top, view.right, view.bottom],
   window: [0, 0, innerWidth, innerHeight],
   labels: nodes.map((g) => box(g.querySelector("text"))),
   readable: !document.getElementById("overview").checkVisibility(),
   report: report.hidden ? null : report.textContent,
-  reportLines: [...document.querySelectorAll("#report-lines .line")]
-    .map((line) => [Math.round(line.offsetTop / 20), line.textContent]),
+  reportLines: (() => {
+    const lines = [...document.querySelectorAll("#report-lines .line")]
+      .filter((line) => line.textContent);
+    const longest = lines.reduce((a, b) => (a.textContent.length >= b.textContent.length ? a : b),
+                                 lines[0]);
+    const cw = longest && charWidth(longest);
+    return lines.map((line) => [Math.round(line.offsetTop / 20),
+                                Math.round(parseFloat(line.style.left) / cw), line.textContent]);
+  })(),
 };"""
 
 
@@ -261,7 +287,8 @@ class BrowserTest(unittest.TestCase):
         status = f"Step {k} of {count}: {values[k - 1]} inserted."
         self.assertSoon(lambda: self.js(SHOWN)["status"] == status, f"not at step {k}")
         # Gliding nodes and the view's scroll settle within the transition.
-        self.assertSoon(lambda: inside(self.js(SHOWN)), f"step {k}: the new node is out of view")
+        self.assertSoon(lambda: inside(self.js(SHOWN)["newBox"], self.js(SHOWN)),
+                        f"step {k}: the new node is out of view")
         shown = self.js(SHOWN)
         self.assertEqual(shown["why"], why_of(tree, values[k - 1]), f"step {k}")
         # The lit path where it is in view, all of it where the whole tree is.
@@ -279,18 +306,35 @@ class BrowserTest(unittest.TestCase):
         else:
             lines = report.split("\n")
             self.assertTrue(shown["reportLines"], f"step {k}: no line of the report shown")
-            for n, text in shown["reportLines"]:
-                self.assertEqual(text, lines[n][:len(text)], f"step {k}: line {n + 1}")
+            for n, column, text in shown["reportLines"]:
+                self.assertEqual(text, lines[n][column:column + len(text)],
+                                 f"step {k}: line {n + 1}")
+        # The report follows the step: the new node's line, lit, in its block.
+        self.assertTrue(shown["lineText"], f"step {k}: the new node's line not lit")
+        self.assertTrue(within(shown["lineText"], shown["block"]),
+                        f"step {k}: the new node's line {shown['lineText']} out of the"
+                        f" report's view {shown['block']}")
 
 
-def inside(shown):
-    """The new node's box lies in the drawing's view and in the window."""
-    if not shown["newBox"]:
-        return False
-    left, top, right, bottom = shown["newBox"]
-    return all(frame[0] - 1 <= left and right <= frame[2] + 1
-               and frame[1] - 1 <= top and bottom <= frame[3] + 1
-               for frame in (shown["view"], shown["window"]))
+def within(box, frame):
+    left, top, right, bottom = box
+    return (frame[0] - 1 <= left and right <= frame[2] + 1
+            and frame[1] - 1 <= top and bottom <= frame[3] + 1)
+
+
+def inside(box, shown):
+    """A node's box lies in the drawing's view and in the window."""
+    return bool(box) and within(box, shown["view"]) and within(box, shown["window"])
+
+
+def tallest(values):
+    """The height in pixels of the tallest tree of a session, its last."""
+    tree = model.Tree()
+    deepest = 0
+    for value in values:
+        tree.insert(value)
+        deepest = max(deepest, len(tree.path))
+    return 20 + 26 + 64 * deepest
 
 
 def overlapping(boxes):
@@ -312,9 +356,34 @@ class Steps(BrowserTest):
                 with self.subTest(session=name, window=window):
                     self.open(name, window)
                     self.assertStep(values, len(values))  # it opens at the last step
+                    shown = self.js(SHOWN)
+                    self.assertTrue(inside(shown["rootBox"], shown), "the root is out of view")
+                    # As tall as the tallest tree and its scroll bar, or a few rows.
+                    height = shown["view"][3] - shown["view"][1]
+                    self.assertLessEqual(height, max(tallest(values) + 40, 200))
                     for k in steps:
                         self.go(k)
                         self.assertStep(values, k)
+                        shown = self.js(SHOWN)
+                        self.assertEqual(shown["view"][3] - shown["view"][1], height,
+                                         f"step {k}: the drawing's box changed its height")
+
+    def test_new_node_shown_readable_from_a_tree_opened_too_small(self):
+        values = SESSIONS["wide"][1]
+        k = len(values)
+        readable = "return !document.getElementById('overview').checkVisibility()"
+        note = "return document.getElementById('view-note').textContent"
+        for press in (lambda: ActionChains(self.driver).move_to_element(
+                          self.driver.find_element(By.TAG_NAME, "body")).send_keys("n").perform(),
+                      lambda: self.driver.find_element(By.ID, "show-new").click()):
+            self.open("wide", (390, 844))  # root and new node fit only too small to read
+            self.assertFalse(self.js(readable))
+            self.assertIn("Show new node", self.js(note))
+            press()
+            self.assertSoon(lambda: self.js(readable), "still too small to read")
+            self.assertStep(values, k)
+            new_box = self.js(SHOWN)["newBox"]
+            self.assertGreaterEqual(new_box[3] - new_box[1], 26 * 0.55, "the new node's size")
 
     def test_home_end_ends_and_step_zero(self):
         values = SESSIONS["small"][1]
@@ -477,9 +546,9 @@ class LearnersWayIn(BrowserTest):
     def test_controls_by_tab_with_focus_ring_and_room(self):
         for window in ((390, 844), (1024, 768)):
             with self.subTest(window=window):
-                self.open("small", window, "#step=5")
+                self.open("long", window, "#step=5", LONG)
                 controls = ["previous", "slider", "next", "play", "speed", "goto",
-                            "zoom-out", "fit", "zoom-in"]
+                            "zoom-out", "fit", "zoom-in", "show-new"]
                 reached = {}
                 body = self.driver.find_element(By.TAG_NAME, "body")
                 ActionChains(self.driver).move_to_element(body).perform()
@@ -495,13 +564,21 @@ class LearnersWayIn(BrowserTest):
                     self.assertNotEqual(style, "none", control)
                     self.assertGreaterEqual(width, 2, control)
                     self.assertGreaterEqual(min(height, breadth), 44, control)
-                # The first row stays one row; no row runs out of the window.
+                # The first row stays one row, each group whole on one row; no
+                # row runs out of the window; three rows at most.
                 self.assertTrue(self.js("""
                     const bars = [...document.querySelectorAll(".bar")];
-                    const tops = [...bars[0].children].map((e) => e.getBoundingClientRect().top);
-                    return tops.every((t) => t === tops[0]) &&
+                    const oneRow = (e) => {
+                      const boxes = [...e.children].map((c) => c.getBoundingClientRect());
+                      return Math.max(...boxes.map((b) => b.top)) <
+                        Math.min(...boxes.map((b) => b.bottom)); };
+                    return oneRow(bars[0]) && [...document.querySelectorAll(".group")].every(oneRow) &&
                       bars.every((b) => b.scrollWidth <= b.clientWidth &&
                                         b.getBoundingClientRect().right <= innerWidth);"""))
+                rows = self.js("""
+                    return new Set([...document.querySelectorAll("#steps button, #steps input, "
+                      + "#steps select")].map((e) => Math.round(e.getBoundingClientRect().top))).size;""")
+                self.assertLessEqual(rows, 3)
 
     def test_print_shows_the_step_without_controls(self):
         self.open("small", fragment="#step=4")

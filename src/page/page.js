@@ -42,11 +42,13 @@
   const right = new Int32Array(count).fill(-1);
   const depth = new Int32Array(count);
   const chars = new Int32Array(count);
+  let deepest = 0; // the depth of the session's last tree, its tallest
   for (let i = 0; i < count; i++) {
     chars[i] = String(values[i]).length;
     const parent = parents[i];
     if (parent < 0) continue;
     depth[i] = depth[parent] + 1;
+    deepest = Math.max(deepest, depth[i]);
     if (values[i] <= values[parent]) left[parent] = i;
     else right[parent] = i;
   }
@@ -71,7 +73,9 @@
   // ---- The layout of one step ---------------------------------------------
   // Each column is as wide as its own node, in the order of the listing.
   const middle = new Float64Array(count);
-  const layout = { step: -1, order: new Int32Array(count), width: 0, height: 0, maxDepth: 0 };
+  const layout = {
+    step: -1, order: new Int32Array(count), newPlace: -1, width: 0, height: 0, maxDepth: 0,
+  };
 
   function layOut(step) {
     let x = MARGIN;
@@ -83,6 +87,7 @@
       const column = nodeWidth(i) + GAP;
       middle[i] = x + column / 2;
       x += column;
+      if (i === step - 1) layout.newPlace = placed;
       layout.order[placed++] = i;
       if (depth[i] > maxDepth) maxDepth = depth[i];
     }
@@ -241,9 +246,16 @@
     return Math.min(4, LARGEST_PLANE / Math.max(layout.width, layout.height));
   }
 
+  // Zoomed out, a wide tree can be a thin strip: it is drawn lower, in
+  // the middle of the view's height, where its ring and path are seen whole.
+  let lift = 0;
+
   function sizePlane() {
+    const height = layout.height * scale;
+    lift = scale < READABLE ? Math.max(0, (view.clientHeight - height) / 2) : 0;
+    svg.style.top = `${lift}px`;
     plane.style.width = `${layout.width * scale}px`;
-    plane.style.height = `${layout.height * scale}px`;
+    plane.style.height = `${height + lift}px`;
     svg.setAttribute("width", layout.width * scale);
     svg.setAttribute("height", layout.height * scale);
     svg.setAttribute("viewBox", `0 0 ${layout.width} ${layout.height}`);
@@ -255,11 +267,11 @@
       view.clientWidth / layout.width, view.clientHeight / layout.height);
     next = Math.max(smallest, Math.min(largestScale(), next));
     const treeX = (view.scrollLeft + x) / scale;
-    const treeY = (view.scrollTop + y) / scale;
+    const treeY = (view.scrollTop - lift + y) / scale;
     scale = next;
     sizePlane();
     view.scrollLeft = treeX * scale - x;
-    view.scrollTop = treeY * scale - y;
+    view.scrollTop = treeY * scale + lift - y;
     render();
   }
 
@@ -271,20 +283,38 @@
     render();
   }
 
-  // Opens at a scale that shows the root and the new node together, at 1
-  // where they fit; where they fit only too small to read, at the smallest
-  // readable scale around the new node, which follow() then brings in.
+  // Room kept, in pixels of the screen, between the view's edge and the
+  // new node, so that following it leaves the view where it is.
+  const ROOM = 24;
+
+  // Opens with the root and the new node in view: at 1 where they fit,
+  // else zoomed out until they do, however small that makes the labels
+  // (the lit path and the ringed new node still stand out).
   function fitRootAndNew() {
     if (step === 0) return fit();
     const i = step - 1;
-    const x0 = Math.min(middle[0], middle[i]) - nodeWidth(i) / 2 - MARGIN;
-    const x1 = Math.max(middle[0], middle[i]) + nodeWidth(i) / 2 + MARGIN;
-    const y1 = top(i) + NODE_HEIGHT + MARGIN;
-    scale = Math.min(1, view.clientWidth / (x1 - x0), view.clientHeight / y1);
-    if (scale < READABLE) scale = READABLE;
+    const x0 = Math.min(middle[0] - nodeWidth(0) / 2, middle[i] - nodeWidth(i) / 2);
+    const x1 = Math.max(middle[0] + nodeWidth(0) / 2, middle[i] + nodeWidth(i) / 2);
+    const y0 = top(0);
+    const y1 = top(i) + NODE_HEIGHT;
+    // A little more than the room, for the scroll's rounding to whole pixels.
+    const room = 2 * ROOM + 8;
+    scale = Math.min(1, (view.clientWidth - room) / (x1 - x0), (view.clientHeight - room) / (y1 - y0));
     sizePlane();
     view.scrollLeft = ((x0 + x1) / 2) * scale - view.clientWidth / 2;
-    view.scrollTop = 0;
+    view.scrollTop = y0 * scale - ROOM;
+  }
+
+  // A readable scale around the new node, for a learner who opened a tree
+  // too large to read whole.
+  function showNewNode() {
+    if (step === 0) return fit();
+    const i = step - 1;
+    if (scale < READABLE) scale = 1;
+    sizePlane();
+    view.scrollLeft = middle[i] * scale - view.clientWidth / 2;
+    view.scrollTop = (top(i) + NODE_HEIGHT / 2) * scale - view.clientHeight / 2;
+    follow();
   }
 
   // Scrolls the new node into the view, and the view into the window.
@@ -293,13 +323,12 @@
     const i = step - 1;
     const width = nodeWidth(i) * scale;
     const x = (middle[i] * scale) - width / 2;
-    const y = top(i) * scale;
+    const y = top(i) * scale + lift;
     const h = NODE_HEIGHT * scale;
-    const room = 24;
-    if (x < view.scrollLeft + room || x + width > view.scrollLeft + view.clientWidth - room) {
+    if (x < view.scrollLeft + ROOM || x + width > view.scrollLeft + view.clientWidth - ROOM) {
       view.scrollLeft = x + width / 2 - view.clientWidth / 2;
     }
-    if (y < view.scrollTop + room || y + h > view.scrollTop + view.clientHeight - room) {
+    if (y < view.scrollTop + ROOM || y + h > view.scrollTop + view.clientHeight - ROOM) {
       view.scrollTop = y + h / 2 - view.clientHeight / 2;
     }
     render();
@@ -327,11 +356,12 @@
     const slack = 200 / scale;
     const x0 = view.scrollLeft / scale - slack;
     const x1 = (view.scrollLeft + view.clientWidth) / scale + slack;
-    const y0 = view.scrollTop / scale - slack;
-    const y1 = (view.scrollTop + view.clientHeight) / scale + slack;
-    // The new node always, and the lit path where it is in view (a chain's
-    // path is the whole tree); the rest only when the labels can be read.
-    const wanted = new Set(step ? [step - 1] : []);
+    const y0 = (view.scrollTop - lift) / scale - slack;
+    const y1 = (view.scrollTop - lift + view.clientHeight) / scale + slack;
+    // The root and the new node always, and the lit path where it is in
+    // view (a chain's path is the whole tree); the rest only when the
+    // labels can be read.
+    const wanted = new Set(step ? [0, step - 1] : []);
     if (pointed >= 0 && pointed < step) wanted.add(pointed);
     for (let p = 0; p < step; p++) {
       const i = layout.order[p];
@@ -342,8 +372,8 @@
     drawOverview(readable || printing);
     svg.setAttribute("aria-label", drawingLabel(wanted.size, readable));
     $("view-note").textContent = readable
-      ? ""
-      : "Zoomed out too far to read the values: zoom in (+) to see them.";
+      ? "Drag or scroll to move around; + and − zoom."
+      : "Too small to read: zoom in (+), or Show new node (n).";
   }
 
   function inView(i, x0, x1, y0, y1) {
@@ -461,7 +491,10 @@
     const style = getComputedStyle(document.documentElement);
     if (ROW * scale >= 2) drawEdges(pen, style.getPropertyValue("--edge"), width, height);
     drawDots(pen, style, width, height);
-    if (step) ringNewNode(pen, style.getPropertyValue("--lit"));
+    if (step) {
+      drawLitPath(pen, style.getPropertyValue("--lit"));
+      ringNewNode(pen, style.getPropertyValue("--lit"));
+    }
   }
 
   // A dot among thousands is found by the ring around it.
@@ -470,14 +503,28 @@
     pen.strokeStyle = colour;
     pen.lineWidth = 3;
     pen.beginPath();
-    pen.arc(middle[i] * scale - view.scrollLeft, (top(i) + NODE_HEIGHT / 2) * scale - view.scrollTop,
+    pen.arc(middle[i] * scale - view.scrollLeft, (top(i) + NODE_HEIGHT / 2) * scale - view.scrollTop + lift,
       14, 0, 2 * Math.PI);
+    pen.stroke();
+  }
+
+  // The path from the root, however small the tree is drawn.
+  function drawLitPath(pen, colour) {
+    const sx = view.scrollLeft;
+    const sy = view.scrollTop - lift;
+    pen.strokeStyle = colour;
+    pen.lineWidth = 3;
+    pen.lineJoin = "round";
+    pen.beginPath();
+    for (let at = step - 1; at >= 0; at = parents[at]) {
+      pen.lineTo(middle[at] * scale - sx, (top(at) + NODE_HEIGHT / 2) * scale - sy);
+    }
     pen.stroke();
   }
 
   function drawEdges(pen, colour, width, height) {
     const sx = view.scrollLeft;
-    const sy = view.scrollTop;
+    const sy = view.scrollTop - lift;
     pen.strokeStyle = colour;
     pen.lineWidth = 1;
     pen.beginPath();
@@ -501,7 +548,7 @@
     const ink = pixelOf(style.getPropertyValue("--ink"));
     const litInk = pixelOf(style.getPropertyValue("--lit"));
     const sx = view.scrollLeft;
-    const sy = view.scrollTop;
+    const sy = view.scrollTop - lift;
     const h = Math.max(1, Math.round(NODE_HEIGHT * scale));
     for (let p = 0; p < step; p++) {
       const i = layout.order[p];
@@ -571,14 +618,20 @@
     $("report-lines").hidden = !whole;
     $("report-note").hidden = !whole;
     if (step === 0) return;
-    if (whole) return showReportLines();
+    if (whole) {
+      followInReportLines();
+      return showReportLines();
+    }
     let html = escape(listing()) + "\n" + HEADING + "\n";
     for (let p = step - 1; p >= 0; p--) {
       const i = layout.order[p];
-      html += `\n<span data-step="${i}">${escape(diagramLine(i))}</span>\n`;
+      const mark = i === step - 1 ? ' class="new-line"' : "";
+      html += `\n<span data-step="${i}"${mark}>${escape(diagramLine(i))}</span>\n`;
     }
-    $("report").innerHTML = html + `Tree size = ${step}\n`;
-    lightLine(pointed);
+    const report = $("report");
+    report.innerHTML = html + `Tree size = ${step}\n`;
+    scrollWithin(report, report.querySelector(".new-line"));
+    lightLine(pointed, false);
   }
 
   function showAskedAgain() {
@@ -634,12 +687,27 @@
     return [spaces + rest.slice(Math.max(0, from - indent), Math.max(0, to - indent)), i];
   }
 
+  // The line of node i in the long report: where it stands, in pixels.
+  function reportLineBox(i) {
+    const cw = measureChar();
+    const n = 3 + 2 * (step - 1 - placeInStep(i));
+    const indent = indentOf(i);
+    return { top: n * LINE_HEIGHT, bottom: (n + 1) * LINE_HEIGHT, left: indent * cw,
+      right: (indent + diagramTail(i).length) * cw };
+  }
+
+  // Brings the new node's line into the long report's view, before its
+  // lines are drawn.
+  function followInReportLines() {
+    const widest = Math.max(cachedListingLength(), layout.maxDepth * 10 + 14);
+    sizer.style.height = `${(3 + 2 * step) * LINE_HEIGHT}px`;
+    sizer.style.width = `${widest * measureChar()}px`;
+    scrollTo(reportBox, reportLineBox(step - 1));
+  }
+
   function showReportLines() {
     const lines = 3 + 2 * step;
     const cw = measureChar();
-    const widest = Math.max(cachedListingLength(), layout.maxDepth * 10 + 14);
-    sizer.style.height = `${lines * LINE_HEIGHT}px`;
-    sizer.style.width = `${widest * cw}px`;
     const first = Math.max(0, Math.floor(reportBox.scrollTop / LINE_HEIGHT) - 5);
     const last = Math.min(lines, first + Math.ceil(reportBox.clientHeight / LINE_HEIGHT) + 10);
     const col0 = Math.max(0, Math.floor(reportBox.scrollLeft / cw) - 20);
@@ -653,13 +721,14 @@
       line.style.left = `${col0 * cw}px`;
       line.textContent = text;
       if (i >= 0) line.dataset.step = i;
+      if (i === step - 1) line.classList.add("new-line");
       shown.push(line);
     }
     reportBox.replaceChildren(sizer, ...shown);
     $("report-note").textContent = `This step's report has ${plural(lines, "line", "lines")}, ` +
       `about ${Math.round(reportLength() / 1e6 * 10) / 10} MB: only the lines in view are shown ` +
       `(lines ${first + 1} to ${last}).`;
-    lightLine(pointed);
+    lightLine(pointed, false);
   }
 
   function cachedListingLength() {
@@ -676,30 +745,46 @@
     lightLine(i);
   }
 
-  function lightLine(i) {
+  function lightLine(i, scroll = true) {
     for (const line of document.querySelectorAll(".lit-line")) line.classList.remove("lit-line");
     if (i < 0 || i >= step) return;
     const line = document.querySelector(`#report [data-step="${i}"], #report-lines [data-step="${i}"]`);
     if (line) {
       line.classList.add("lit-line");
-      scrollWithin(line.closest("pre, #report-lines"), line);
-    } else if (!reportBox.hidden) {
-      const n = 3 + 2 * (step - 1 - placeInStep(i));
-      reportBox.scrollTop = n * LINE_HEIGHT - reportBox.clientHeight / 2;
+      if (scroll) scrollWithin(line.closest("pre, #report-lines"), line);
+    } else if (scroll && !reportBox.hidden) {
+      scrollTo(reportBox, reportLineBox(i));
+      showReportLines();
     }
   }
 
   function placeInStep(i) {
+    if (i === step - 1) return layout.newPlace;
     for (let p = 0; p < step; p++) if (layout.order[p] === i) return p;
     return -1;
   }
 
-  // Scrolls a box alone, not the page, to show one of its lines.
+  // Scrolls a box alone, not the page, to show one of its lines: the
+  // text of it, past the spaces that indent it.
   function scrollWithin(container, line) {
-    const box = container.getBoundingClientRect();
+    const frame = container.getBoundingClientRect();
     const at = line.getBoundingClientRect();
-    if (at.top < box.top || at.bottom > box.bottom) {
-      container.scrollTop += at.top - box.top - container.clientHeight / 2;
+    const textWidth = line.textContent.trimStart().length * measureChar();
+    const left = at.right - frame.left + container.scrollLeft - textWidth;
+    const top = at.top - frame.top + container.scrollTop;
+    scrollTo(container, { top, bottom: top + at.height, left, right: left + textWidth });
+  }
+
+  // Scrolls a box to a place within it given in its content's pixels,
+  // where that place is not already in view: to its middle.
+  function scrollTo(container, place) {
+    const room = LINE_HEIGHT;
+    const { scrollLeft, scrollTop, clientWidth, clientHeight } = container;
+    if (place.top < scrollTop + room || place.bottom > scrollTop + clientHeight - room) {
+      container.scrollTop = (place.top + place.bottom - clientHeight) / 2;
+    }
+    if (place.left < scrollLeft || place.right > scrollLeft + clientWidth) {
+      container.scrollLeft = (place.left + place.right - clientWidth) / 2;
     }
   }
 
@@ -754,6 +839,7 @@
       "+": () => zoomTo(scale * 1.25),
       "=": () => zoomTo(scale * 1.25),
       "-": () => zoomTo(scale / 1.25),
+      n: showNewNode,
     };
     const move = moves[event.key];
     if (!move) return;
@@ -824,6 +910,7 @@
       if (timer) { play(); play(); }
     });
     $("fit").addEventListener("click", fit);
+    $("show-new").addEventListener("click", showNewNode);
     $("zoom-in").addEventListener("click", () => zoomTo(scale * 1.25));
     $("zoom-out").addEventListener("click", () => zoomTo(scale / 1.25));
     document.addEventListener("keydown", onKey);
@@ -851,7 +938,7 @@
         if (!event.relatedTarget || !find(event.relatedTarget)) point(-1);
       });
     }
-    window.addEventListener("resize", () => { fitViewToWindow(); renderSoon(); });
+    window.addEventListener("resize", () => { sizeView(); renderSoon(); });
     window.addEventListener("hashchange", () => {
       const asked = stepInAddress();
       if (asked !== null) show(asked, { follow: true });
@@ -868,11 +955,19 @@
     showReport();
   }
 
-  // The view takes the window's height below the controls, so that the
-  // page opens with the whole drawing in the window.
-  function fitViewToWindow() {
+  // The view is as tall as the session's tallest tree at its own size,
+  // so that a small tree leaves no empty box and the page below stays put
+  // from step to step; at most the window below the controls (on a
+  // phone, most of the window), at least a few rows.
+  const SCROLLBAR = 18;
+  const LOWEST_VIEW = 160;
+
+  function sizeView() {
     const above = view.getBoundingClientRect().top + window.scrollY;
-    view.style.height = `${Math.max(224, window.innerHeight - above - 12)}px`;
+    const phone = matchMedia("(max-width: 40rem)").matches;
+    const most = phone ? 0.6 * innerHeight : innerHeight - above - 12;
+    const tallest = 2 * MARGIN + NODE_HEIGHT + deepest * ROW + SCROLLBAR + 2;
+    view.style.height = `${Math.max(LOWEST_VIEW, Math.min(most, tallest))}px`;
   }
 
   function start() {
@@ -882,9 +977,11 @@
     $("about").lastChild.textContent = sentence;
     $("page").hidden = false;
     listen();
-    fitViewToWindow();
     const opening = stepInAddress() ?? session.openAt ?? count;
-    show(opening, { fit: true, quiet: stepInAddress() === null });
+    show(opening, { quiet: stepInAddress() === null });
+    // The view is sized and fitted once the words above it are in place.
+    sizeView();
+    show(step, { fit: true, follow: true });
   }
 
   start();
