@@ -1,5 +1,4 @@
-# What `cmake --install` puts under the prefix: the programs, their manual
-# pages, the copyright file and the changelog, copied by InstallSteps.cmake
+# What `cmake --install` puts under the prefix, copied by InstallSteps.cmake
 # rather than by CMake, whose install follows CMAKE_INSTALL_MODE into links.
 set(bst_files ${bst_manual_pages})
 list(TRANSFORM bst_files PREPEND ${CMAKE_INSTALL_MANDIR}/man1/)

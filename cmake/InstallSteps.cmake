@@ -1,7 +1,6 @@
-# The install, run by `cmake --install` on the list of Install.cmake: one
-# check of every path that it writes, then the record, naming each folder and
-# file before it is made or copied, the uninstall beside it, the folders and
-# the files. Stopped anywhere, it completes when run again.
+# What `cmake --install` runs: one check of every path that it writes, then the
+# record, naming each folder and file before it is made or copied, the
+# uninstall beside it, the folders, the files. Stopped, it completes run again.
 cmake_policy(VERSION 3.25)
 set(bst_nothing "Nothing installed")
 set(bst_otherwise "install into another prefix")
@@ -27,10 +26,7 @@ string(REGEX REPLACE "(.)/$" "\\1" prefix "${prefix}")
 set(share "${prefix}/${bst_share}")
 file(REAL_PATH "$ENV{DESTDIR}/" stage)
 get_property(role GLOBAL PROPERTY CMAKE_ROLE)
-set(staged FALSE)
-if(role STREQUAL "CPACK" OR NOT stage STREQUAL "/")
-  set(staged TRUE)
-endif()
+string(COMPARE NOTEQUAL "${role} ${stage}" "SCRIPT /" staged)
 file(REAL_PATH "${prefix}" real)
 if(NOT staged AND real MATCHES "^/(usr)?$")
   bst_refuse("${prefix} is where Debian's packages live, dpkg's alone to change:\n\
@@ -38,7 +34,6 @@ if(NOT staged AND real MATCHES "^/(usr)?$")
 endif()
 
 # Each file from the build folder; with --strip, a program from a copy there.
-set(sources "")
 foreach(file IN LISTS bst_files)
   cmake_path(GET file FILENAME name)
   if(NOT EXISTS "${bst_build}/${name}")
@@ -51,14 +46,13 @@ foreach(file IN LISTS bst_files)
 endforeach()
 
 # Each path written, and each folder it lacks, within the prefix with nothing
-# in the way; then the rights to change what is there.
+# in the way.
 set(written ${bst_files})
 if(NOT staged)
   list(APPEND written ${bst_share}/install-record.txt ${bst_share}/uninstall.cmake)
 endif()
-set(missing "")
-foreach(file IN LISTS written)
-  set(path "${prefix}/${file}")
+list(TRANSFORM written PREPEND "${prefix}/")
+foreach(path IN LISTS written)
   cmake_path(GET path PARENT_PATH folder)
   while(NOT EXISTS "${folder}" AND NOT IS_SYMLINK "${folder}")
     cmake_path(IS_PREFIX prefix "${folder}" within)
@@ -75,14 +69,11 @@ foreach(file IN LISTS written)
   endif()
 endforeach()
 list(REMOVE_DUPLICATES missing)
-list(SORT missing)
-list(TRANSFORM written PREPEND "${prefix}/")
 if(NOT staged)
   bst_check("${prefix}" ${written})
 endif()
 
-# Runs `ARGN` under the umask 022; where it fails, removes the folders `undo`
-# and says what the system said.
+# Runs `ARGN` under the umask 022; where it fails, removes the folders `undo`.
 function(bst_write)
   execute_process(COMMAND sh -c "umask 022 && exec \"$@\"" sh ${ARGN}
                   RESULT_VARIABLE failed ERROR_VARIABLE why ERROR_STRIP_TRAILING_WHITESPACE)
@@ -97,12 +88,10 @@ foreach(source IN LISTS sources) # the compiler's version string too, as Debian 
   endif()
 endforeach()
 
-# The record: the folders to be made, the files to be copied with the hash of
-# what is copied, and what the record before named of other paths (the one
-# being written where a run stopped before it was in place).
+# The record: the folders to be made, the files with the hash of what is
+# copied, and what the record before (or the one a stop left) named besides.
 if(NOT staged)
   set(record "${share}/install-record.txt")
-  set(entries "")
   foreach(folder IN LISTS missing)
     cmake_path(RELATIVE_PATH folder BASE_DIRECTORY "${prefix}")
     list(APPEND entries "folder ${folder}")
@@ -123,8 +112,8 @@ if(NOT staged)
     endif()
   endforeach()
   list(JOIN entries "\n" text)
-  list(REVERSE missing)
-  set(undo ${missing}) # where the record's folders were made, but not the record
+  list(SORT missing ORDER DESCENDING)
+  set(undo ${missing}) # where the record's folders are made but not the record
   bst_write(sh -c "printf '%s\\n' \"$1\" | install -D -m 0644 /dev/stdin \"$2.new\"" sh
             "${text}" "${record}")
   set(undo "")
@@ -144,12 +133,11 @@ foreach(file source IN ZIP_LISTS bst_files sources)
   list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${prefix}/${file}")
 endforeach()
 if(role STREQUAL "CPACK") # its /usr, which cpack made under the umask
-  file(CHMOD "${prefix}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
-       GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  bst_write(chmod 0755 -- "${prefix}")
 endif()
 
-# The manifest that CMake writes next, made first, and the stripped copies,
-# the build folder owner's, so that sudo leaves nothing of root's there.
+# The manifest that CMake writes next, and the stripped copies, the build
+# folder owner's, so that sudo leaves nothing of root's there.
 string(REGEX REPLACE "(.+)" "_\\1" component "${CMAKE_INSTALL_COMPONENT}")
 set(manifest "${bst_build}/install_manifest${component}.txt")
 file(TOUCH "${manifest}")

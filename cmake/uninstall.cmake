@@ -1,12 +1,10 @@
-# Installed as PREFIX/share/bst-get-size/uninstall.cmake. Run by `cmake -P`,
-# it removes what the installs put under the prefix where it stands, as the
-# record beside it names it, and keeps in the record what it leaves: stopped,
-# or run again once that is dealt with, it finishes. Included by the install,
-# it gives the rules that both apply, so that no install is made that its
-# uninstall refuses.
+# PREFIX/share/bst-get-size/uninstall.cmake. Run by `cmake -P`, it removes
+# what the record beside it names, under the prefix where it stands, and keeps
+# named what it leaves: run again, it finishes. Included by the install, it
+# gives the rules that both apply, so that no install is made that it refuses.
 cmake_policy(VERSION 3.25)
-# The record's folder and all that is kept there: the record, its next
-# version while that is written, the uninstall, and 1.7.0's checks.cmake.
+# The record's folder and what is kept there: the record, the next record
+# while it is written, the uninstall, and 1.7.0's checks.cmake.
 set(bst_share share/bst-get-size)
 set(bst_kept install-record.txt install-record.txt.new uninstall.cmake checks.cmake)
 
@@ -16,9 +14,8 @@ function(bst_refuse why)
 endfunction()
 
 # The record's lines, "folder PATH" or "file SHA256 PATH", as the lists
-# `bst_kinds` (what comes before PATH) and `bst_paths`, relative to the
-# prefix; 1.6.0 and 1.7.0 wrote them absolute, from the prefix of the
-# bin/bst-get-size that they name.
+# `bst_kinds` and `bst_paths`, relative to the prefix; 1.6.0 and 1.7.0 wrote
+# them absolute, from the prefix of the bin/bst-get-size that they name.
 macro(bst_read_record record)
   file(STRINGS "${record}" lines ENCODING UTF-8)
   string(REGEX MATCH "(^|;)file [0-9a-f]+ (/[^;]*)/bin/bst-get-size(;|$)" old "${lines}")
@@ -41,12 +38,11 @@ macro(bst_read_record record)
   endforeach()
 endmacro()
 
-# The one check of what is there, before anything is changed: refuses a path
-# of `ARGN` that by its real path leads out of `prefix`, or that whoever runs
-# this may not change, it or its folder, as access(2) tells (a path that is
-# not there by the nearest folder that is); and, as root, one that anyone
-# else could change, or a folder above it: each must be root's and writable
-# by no one else, unless sticky, as /tmp is. Debian always has perl.
+# The one check of what is there, before anything changes: refuses a path of
+# `ARGN` that by its real path leads out of `prefix`, or that whoever runs this
+# may not change, it or its folder (or the nearest folder there), as access(2)
+# tells; and as root, one that anyone else could change, or a folder above:
+# each must be root's and writable by no one else, or sticky, as /tmp is.
 function(bst_check prefix)
   execute_process(COMMAND perl -MPOSIX -MCwd=realpath -MFile::Basename -e [[
     my ($otherwise, $prefix, %seen) = splice @ARGV, 0, 2;
@@ -62,9 +58,8 @@ function(bst_check prefix)
     my %asked = map { realpath(there $_) => 1 } map { $_, dirname $_ } @ARGV;
     for my $path (sort keys %asked) {
       for (my $up = $path; !$seen{$up}++; $up = dirname $up) {
-        my ($uid, $mode) = (stat $up)[4, 2];
+        my ($uid, $mode) = ((stat $up)[4], (stat _)[2] & 07777);
         my $owner = getpwuid($uid) // $uid;
-        $mode &= 07777;
         my $why = $> == 0 && ($uid != 0 || $mode & 022 && !($mode & 01000))
           ? "others than root may change it, and root acts only where no one else can"
           : !$asked{$up} || POSIX::access($up, -d $up ? W_OK | X_OK : W_OK) ? next : $!;
@@ -101,9 +96,6 @@ list(TRANSFORM paths REPLACE "/\\.$" "")
 execute_process(COMMAND perl -e [[print -l ? "link" : -d _ ? "folder" : -f _ ? "file" :
   -e _ ? "other" : "gone", "\n" for @ARGV]] ${paths} OUTPUT_VARIABLE kinds)
 string(REGEX MATCHALL "[a-z]+" kinds "${kinds}")
-set(file "")
-set(folder "")
-set(last "")
 foreach(path kind is IN ZIP_LISTS paths bst_kinds kinds)
   set(as "${is}")
   if(is STREQUAL "file")
@@ -121,18 +113,14 @@ endforeach()
 # Nothing is removed unless all of it may be, so that an uninstall without
 # the rights it needs changes nothing.
 bst_check("${prefix}" ${file} ${folder} ${last} "${record}")
-execute_process(COMMAND rm -f -- ${file} ERROR_VARIABLE said)
-list(REMOVE_DUPLICATES folder)
 list(SORT folder ORDER DESCENDING)
-if(folder)
-  execute_process(COMMAND rmdir --ignore-fail-on-non-empty -- ${folder} ERROR_VARIABLE why)
-  string(APPEND said "${why}")
-endif()
+execute_process(COMMAND rm -f -- ${file} ERROR_VARIABLE said)
+execute_process(COMMAND rmdir --ignore-fail-on-non-empty -- ${folder} "${share}"
+                ERROR_VARIABLE why)
+string(APPEND said "${why}")
 
 # What is left stays named in the record. Where nothing is but the folders on
 # the way to it, holding nothing else, it goes with them in one command.
-set(left "")
-set(named "")
 foreach(path relative kind IN ZIP_LISTS paths bst_paths bst_kinds)
   if(EXISTS "${path}" OR IS_SYMLINK "${path}")
     list(APPEND left "${kind} ${relative}")
