@@ -489,8 +489,9 @@
     canvas.style.marginBottom = `${-height}px`;
     const pen = canvas.getContext("2d");
     const style = getComputedStyle(document.documentElement);
-    if (ROW * scale >= 2) drawEdges(pen, style.getPropertyValue("--edge"), width, height);
+    // The dots first: writing pixels replaces whatever was drawn before.
     drawDots(pen, style, width, height);
+    if (ROW * scale >= 2) drawEdges(pen, style.getPropertyValue("--edge"), width, height);
     if (step) {
       drawLitPath(pen, style.getPropertyValue("--lit"));
       ringNewNode(pen, style.getPropertyValue("--lit"));
@@ -545,7 +546,8 @@
   function drawDots(pen, style, width, height) {
     const image = pen.createImageData(width, height);
     const pixels = new Uint32Array(image.data.buffer);
-    const ink = pixelOf(style.getPropertyValue("--ink"));
+    // In the edges' grey, which a block of many dots does not make heavy.
+    const ink = pixelOf(style.getPropertyValue("--edge"));
     const litInk = pixelOf(style.getPropertyValue("--lit"));
     const sx = view.scrollLeft;
     const sy = view.scrollTop - lift;
@@ -553,10 +555,13 @@
     for (let p = 0; p < step; p++) {
       const i = layout.order[p];
       const w = Math.max(1, Math.round(nodeWidth(i) * scale));
-      const x0 = Math.max(0, Math.round((middle[i] - nodeWidth(i) / 2) * scale - sx));
-      const y0 = Math.max(0, Math.round(top(i) * scale - sy));
-      const x1 = Math.min(width, x0 + w);
-      const y1 = Math.min(height, y0 + h);
+      // A node partly out of view is cut at the edge, not moved inside.
+      const left = Math.round((middle[i] - nodeWidth(i) / 2) * scale - sx);
+      const up = Math.round(top(i) * scale - sy);
+      const x0 = Math.max(0, left);
+      const y0 = Math.max(0, up);
+      const x1 = Math.min(width, left + w);
+      const y1 = Math.min(height, up + h);
       const colour = lit.has(i) ? litInk : ink;
       for (let y = y0; y < y1; y++) pixels.fill(colour, y * width + x0, y * width + x1);
     }
