@@ -82,9 +82,14 @@ function(bst_write)
     bst_refuse("${why}\n mend that and run the install again")
   endif()
 endfunction()
-foreach(source IN LISTS sources) # the compiler's version string too, as Debian strips
+# The compiler's version string goes too, as Debian strips; under a name of
+# this run's, since objcopy rewrites a file in place, and another may read it.
+string(RANDOM LENGTH 8 run)
+foreach(source IN LISTS sources)
   if(source MATCHES "(.*)\\.stripped$")
-    bst_write("${bst_objcopy}" --strip-all --remove-section=.comment "${CMAKE_MATCH_1}" "${source}")
+    bst_write("${bst_objcopy}" --strip-all --remove-section=.comment "${CMAKE_MATCH_1}"
+              "${source}.${run}")
+    bst_write(mv -fT -- "${source}.${run}" "${source}")
   endif()
 endforeach()
 
