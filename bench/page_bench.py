@@ -88,10 +88,12 @@ const wait = () => window.drawnAt ? done({
   step: Number(document.getElementById("slider").value)}) : setTimeout(wait, 10);
 wait();"""
 
-# Dispatches one action and answers its time to the frame after the step.
+# Dispatches one action; answers its time to the frame after the step, the
+# handler's own time, and whether the step moved.
 STEP = """
 const [action, argument, done] = arguments;
 const slider = document.getElementById("slider");
+const before = slider.value;
 const act = {
   click: () => document.getElementById(argument).click(),
   key: () => document.body.dispatchEvent(new KeyboardEvent("keydown",
@@ -102,7 +104,7 @@ const started = performance.now();
 act();
 const handled = performance.now() - started;
 requestAnimationFrame(() => requestAnimationFrame(() =>
-  done([performance.now() - started, handled])));"""
+  done([performance.now() - started, handled, slider.value !== before])));"""
 
 
 def steps_of(count):
@@ -179,7 +181,8 @@ def one_run(driver, address, count):
     for name, actions in steps_of(count).items():
         times[name] = []
         for action, argument, timed in actions:
-            took = driver.execute_async_script(STEP, action, argument)
+            *took, moved = driver.execute_async_script(STEP, action, argument)
+            assert moved or not timed, f"{name}: {action} {argument} did not step"
             if timed:
                 times[name].append(took)
             time.sleep(SETTLE)
