@@ -12,7 +12,6 @@ foreach(spelling IN ITEMS "${CMAKE_INSTALL_PREFIX}" "$ENV{DESTDIR}")
  home folder only at the start of a word, as in --prefix ~/.local")
   endif()
 endforeach()
-
 # The prefix, absolute from where this runs (CMake reads --prefix / as empty).
 # A DESTDIR that is / by its real path, as "/." is, is a direct install; any
 # other, or cpack's, makes a package's tree, which records nothing.
@@ -23,7 +22,6 @@ cmake_path(ABSOLUTE_PATH CMAKE_INSTALL_PREFIX NORMALIZE)
 set(prefix "$ENV{DESTDIR}/${CMAKE_INSTALL_PREFIX}")
 cmake_path(ABSOLUTE_PATH prefix NORMALIZE)
 string(REGEX REPLACE "(.)/$" "\\1" prefix "${prefix}")
-set(share "${prefix}/${bst_share}")
 file(REAL_PATH "$ENV{DESTDIR}/" stage)
 get_property(role GLOBAL PROPERTY CMAKE_ROLE)
 string(COMPARE NOTEQUAL "${role} ${stage}" "SCRIPT /" staged)
@@ -44,7 +42,6 @@ foreach(file IN LISTS bst_files)
   endif()
   list(APPEND sources "${bst_build}/${name}")
 endforeach()
-
 # Each path written, and each folder it lacks, within the prefix with nothing
 # in the way.
 set(written ${bst_files})
@@ -72,7 +69,6 @@ list(REMOVE_DUPLICATES missing)
 if(NOT staged)
   bst_check("${prefix}" ${written})
 endif()
-
 # Runs `ARGN` under the umask 022; where it fails, removes the folders `undo`.
 function(bst_write)
   execute_process(COMMAND sh -c "umask 022 && exec \"$@\"" sh ${ARGN}
@@ -96,7 +92,7 @@ endforeach()
 # The record: the folders to be made, the files with the hash of what is
 # copied, and what the record before (or the one a stop left) named besides.
 if(NOT staged)
-  set(record "${share}/install-record.txt")
+  set(record "${prefix}/${bst_share}/install-record.txt")
   foreach(folder IN LISTS missing)
     cmake_path(RELATIVE_PATH folder BASE_DIRECTORY "${prefix}")
     list(APPEND entries "folder ${folder}")
@@ -124,16 +120,12 @@ if(NOT staged)
   set(undo "")
   set(bst_nothing "Not all installed")
   bst_write(mv -f -- "${record}.new" "${record}")
-  bst_write(install -m 0644 -- "${CMAKE_CURRENT_LIST_DIR}/uninstall.cmake" "${share}")
+  bst_write(install -m 0644 -- "${CMAKE_CURRENT_LIST_DIR}/uninstall.cmake" "${prefix}/${bst_share}")
 endif()
-if(missing)
-  bst_write(mkdir -p -- ${missing})
-endif()
+bst_write(mkdir -p -- "${prefix}" ${missing})
 foreach(file source IN ZIP_LISTS bst_files sources)
-  set(mode 0644)
-  if(file MATCHES "^${bst_bindir}/")
-    set(mode 0755)
-  endif()
+  string(REGEX REPLACE "^${bst_bindir}/.*" "0755" mode "${file}") # a program's, or else
+  string(REGEX REPLACE "^[^0].*" "0644" mode "${mode}")
   bst_write(install -m ${mode} -- "${source}" "${prefix}/${file}")
   list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${prefix}/${file}")
 endforeach()

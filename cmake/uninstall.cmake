@@ -7,12 +7,10 @@ cmake_policy(VERSION 3.25)
 # while it is written, the uninstall, and 1.7.0's checks.cmake.
 set(bst_share share/bst-get-size)
 set(bst_kept install-record.txt install-record.txt.new uninstall.cmake checks.cmake)
-
 # Each message starts with a space, which keeps CMake from wrapping it.
 function(bst_refuse why)
   message(FATAL_ERROR " ${bst_nothing}: ${why}")
 endfunction()
-
 # The record's lines, "folder PATH" or "file SHA256 PATH", as the lists
 # `bst_kinds` and `bst_paths`, relative to the prefix; 1.6.0 and 1.7.0 wrote
 # them absolute, from the prefix of the bin/bst-get-size that they name.
@@ -37,7 +35,6 @@ macro(bst_read_record record)
     list(APPEND bst_paths "${path}")
   endforeach()
 endmacro()
-
 # The one check of what is there, before anything changes: refuses a path of
 # `ARGN` that by its real path leads out of `prefix`, or that whoever runs this
 # may not change, it or its folder (or the nearest folder there), as access(2)
@@ -77,11 +74,9 @@ endfunction()
 if(bst_rules_only)
   return()
 endif()
-
 set(bst_nothing "Nothing removed")
 set(bst_otherwise "mend that and run the uninstall again")
-cmake_path(GET CMAKE_CURRENT_LIST_DIR PARENT_PATH prefix)
-cmake_path(GET prefix PARENT_PATH prefix)
+get_filename_component(prefix "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
 set(share "${prefix}/${bst_share}")
 set(record "${share}/install-record.txt")
 if(NOT EXISTS "${record}")
@@ -90,7 +85,6 @@ endif()
 bst_read_record("${record}")
 list(TRANSFORM bst_paths PREPEND "${prefix}/" OUTPUT_VARIABLE paths)
 list(TRANSFORM paths REPLACE "/\\.$" "")
-
 # What goes: each file still as installed, each folder, and last the folders
 # on the way to the record. A path named that is not there is gone.
 execute_process(COMMAND perl -e [[print -l ? "link" : -d _ ? "folder" : -f _ ? "file" :
@@ -109,7 +103,6 @@ foreach(path kind is IN ZIP_LISTS paths bst_kinds kinds)
     list(APPEND ${as} "${path}")
   endif()
 endforeach()
-
 # Nothing is removed unless all of it may be, so that an uninstall without
 # the rights it needs changes nothing.
 bst_check("${prefix}" ${file} ${folder} ${last} "${record}")
