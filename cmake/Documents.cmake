@@ -2,22 +2,23 @@
 # programs: the manual pages, the Debian copyright file and changelog, from
 # CHANGELOG.md, by cmake/changelog.py, and from LICENSE.
 
-find_program(GZIP gzip REQUIRED)
-
 set(BST_PACKAGE_MAINTAINER
   "bst-get-size maintainers <maintainers@users.noreply.c-seed-f835fca7.example>"
   CACHE STRING "The Maintainer field of the Debian package and its changelog")
 
-# LICENSE is read here, so a change to it must configure the build again.
+# LICENSE's copyright line is the one place of the year and the holders,
+# and its notice, as a DEP-5 license paragraph (each line indented by one
+# space, an empty one written as " ."), that of the Debian copyright file;
+# a change to it configures the build again.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
-
-# LICENSE's copyright line is the one place of the year and the holders.
-file(STRINGS LICENSE copyright REGEX "^Copyright \\(c\\) " LIMIT_COUNT 1)
-if(NOT copyright MATCHES "^Copyright \\(c\\) ([0-9][-0-9, ]*) ([^ ].*)$")
+file(READ LICENSE license)
+if(NOT license MATCHES "Copyright \\(c\\) ([0-9][-0-9, ]*[0-9]) ([^\n]+)\n\n(.*[^\n])\n*$")
   message(FATAL_ERROR " LICENSE: no line such as \"Copyright (c) 2026 The bst-get-size authors\"")
 endif()
-string(STRIP "${CMAKE_MATCH_1}" bst_copyright_years)
+set(bst_copyright_years "${CMAKE_MATCH_1}")
 set(copyright_holders "${CMAKE_MATCH_2}")
+string(REPLACE "\n\n" "\n.\n" notice "${CMAKE_MATCH_3}")
+string(REPLACE "\n" "\n " notice " ${notice}")
 
 # Every doc/NAME.1.in is a manual page, made into NAME.1 with the release's
 # version (@PROJECT_VERSION@), day (@bst_release_date@) and copyright years
@@ -31,13 +32,6 @@ foreach(source IN LISTS manual_sources)
   list(APPEND bst_manual_pages ${page}.gz)
 endforeach()
 
-# LICENSE's notice, as a DEP-5 license paragraph: each line indented by
-# one space, an empty line written as " .".
-file(READ LICENSE license)
-string(REGEX REPLACE "^.*Copyright \\(c\\) [^\n]*\n\n" "" notice "${license}")
-string(REGEX REPLACE "\n+$" "" notice "${notice}")
-string(REGEX REPLACE "\n\n" "\n.\n" notice "${notice}")
-string(REGEX REPLACE "\n" "\n " notice " ${notice}")
 file(WRITE ${PROJECT_BINARY_DIR}/copyright "\
 Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: ${PROJECT_NAME}
@@ -56,6 +50,6 @@ execute_process(COMMAND ${Python3_EXECUTABLE} ${bst_changelog}
 # No name or time stored, so that the same sources give the same bytes.
 foreach(document IN LISTS bst_manual_pages ITEMS changelog.gz)
   string(REGEX REPLACE "\\.gz$" "" plain ${document})
-  execute_process(COMMAND ${GZIP} -9n -c ${PROJECT_BINARY_DIR}/${plain}
+  execute_process(COMMAND gzip -9n -c ${PROJECT_BINARY_DIR}/${plain}
     OUTPUT_FILE ${PROJECT_BINARY_DIR}/${document} COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
