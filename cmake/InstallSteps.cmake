@@ -69,12 +69,12 @@ list(REMOVE_DUPLICATES missing)
 if(NOT staged)
   bst_check("${prefix}" ${written})
 endif()
-# Runs `ARGN` under the umask 022; where it fails, removes the folders `undo`.
+# Runs `ARGN` under the umask 022; where it fails, removes what `undo` names.
 function(bst_write)
   execute_process(COMMAND sh -c "umask 022 && exec \"$@\"" sh ${ARGN}
                   RESULT_VARIABLE failed ERROR_VARIABLE why ERROR_STRIP_TRAILING_WHITESPACE)
   if(failed)
-    execute_process(COMMAND rmdir -- ${undo} ERROR_QUIET)
+    execute_process(COMMAND rm -d -f -- ${undo} ERROR_QUIET)
     bst_refuse("${why}\n mend that and run the install again")
   endif()
 endfunction()
@@ -114,7 +114,7 @@ if(NOT staged)
   endforeach()
   list(JOIN entries "\n" text)
   list(SORT missing ORDER DESCENDING)
-  set(undo ${missing}) # where the record's folders are made but not the record
+  set(undo "${record}.new" ${missing}) # where the folders are made but not the record
   bst_write(sh -c "printf '%s\\n' \"$1\" | install -D -m 0644 /dev/stdin \"$2.new\"" sh
             "${text}" "${record}")
   set(undo "")

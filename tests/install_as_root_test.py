@@ -133,11 +133,12 @@ class FromAnotherUsersBuild(ScratchTest):
 class SystemPrefixes(ScratchTest):
     def test_the_folders_of_debian_packages_are_refused_before_anything_is_written(self):
         # As a user who may write in neither, so that nothing could reach
-        # them were the check to fail.
+        # them were the check to fail, from a folder of the user's own.
         for system in SYSTEM_PREFIXES:
             with self.subTest(system=system):
-                self.refused(install(system, build=BUILD, user=OWNER), "Nothing installed:",
-                             SYSTEM_REFUSAL)
+                self.refused(install(system, build=BUILD, user=OWNER, cwd=HOME),
+                             "Nothing installed:", SYSTEM_REFUSAL)
+                self.assertEqual(tree(HOME), [])
 
 
 class Trust(ScratchTest):
@@ -281,14 +282,16 @@ class OneMessage(ScratchTest):
         self.assertEqual(tree(self.scratch), [])
 
     def test_a_strip_that_fails_is_reported(self):
-        stripped = BUILD / "bst-draw.stripped"
-        self.ok(as_owner(["sh", "-c", 'rm -f "$1" && mkdir "$1" "$1/in-the-way"', "sh", stripped]))
+        program = BUILD / "bst-draw"
+        kept = program.with_name("kept")
+        program.rename(kept)
         try:
+            shutil.copy(SOURCE / "tests/stand_in.sh", program)
             self.refused(install(self.scratch / "p", "--strip", build=BUILD),
-                         "Nothing installed:", "bst-draw.stripped")
+                         f"Nothing installed: objcopy: {program}: file format not recognized")
             self.assertEqual(tree(self.scratch), [])
         finally:
-            shutil.rmtree(stripped)
+            kept.replace(program)
 
 
 def pages(path):
@@ -309,16 +312,21 @@ class WhereNothingMayBeWritten(ScratchTest):
         sh("mount", "-o", f"remount,{options}", self.disk)
 
     def test_a_disk_that_fills_is_cleared_by_the_same_install_again_then_the_uninstall(self):
+        # Full from the start, where not even the record fits, then fuller
+        # and fuller; the folders that a failed record leaves are undone.
         prefix = self.prefix
         for options in [[], ["--strip"]]:
             self.ok(install(prefix, *options, build=BUILD))
             whole = sum(pages(path) for path in prefix.rglob("*") if path.is_file())
             self.ok(uninstall(prefix))
-            for room in sorted({1, whole // 4, whole // 2, whole - 1}):
+            for room in sorted({0, whole // 4, whole // 2, whole - 1}):
                 with self.subTest(options=options, pages=room):
-                    self.remount(f"size={room * PAGE}")
+                    self.remount(f"size={max(room, 1) * PAGE}")
+                    if room == 0:
+                        (self.disk / "full").write_bytes(b"\0" * PAGE)
                     done = install(prefix, *options, build=BUILD)
                     self.refused(done, "No space left on device")
+                    (self.disk / "full").unlink(missing_ok=True)
                     self.remount("size=64m")
                     self.ok(install(prefix, *options, build=BUILD))
                     self.ok(uninstall(prefix))
