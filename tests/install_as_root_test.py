@@ -288,8 +288,8 @@ class OneMessage(ScratchTest):
         try:
             shutil.copy(SOURCE / "tests/stand_in.sh", program)
             self.refused(install(self.scratch / "p", "--strip", build=BUILD),
-                         f"Nothing installed: {shutil.which('objcopy')}: {program}: file format not "
-                         "recognized")
+                         f"Nothing installed: {shutil.which('objcopy')}: {program}: "
+                         "file format not recognized")
             self.assertEqual(tree(self.scratch), [])
         finally:
             kept.replace(program)

@@ -16,7 +16,7 @@ from pathlib import Path
 
 from install_support import (BUILD, CMAKE, COPYRIGHT, FOLDERS, INSTALLED, PROGRAM, RECORD,
                              SOURCE, SYSTEM_PREFIXES, SYSTEM_REFUSAL, UNINSTALLER, ScratchTest,
-                             install, record, run, said, tree, uninstall)
+                             install, record, tree, uninstall)
 
 # The commands that write, each a step after which a stop can come.
 WRITERS = ["install", "mv", "mkdir", "rm", "rmdir"]
@@ -55,7 +55,8 @@ class RoundTrip(ScratchTest):
             ("no umask", [plain], plain, 0o000, {}),
             *[(f"DESTDIR {destdir!r}", [plain], plain, 0o022, {"DESTDIR": destdir})
               for destdir in ["", "/", "/.", "//"]],
-            ("CMAKE_INSTALL_MODE=SYMLINK", [plain], plain, 0o022, {"CMAKE_INSTALL_MODE": "SYMLINK"}),
+            ("CMAKE_INSTALL_MODE=SYMLINK", [plain], plain, 0o022,
+             {"CMAKE_INSTALL_MODE": "SYMLINK"}),
         ]
         for name, spellings, uninstalled, umask, environment in rows:
             with self.subTest(name):
