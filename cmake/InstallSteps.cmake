@@ -4,7 +4,6 @@
 cmake_policy(VERSION 3.25)
 set(bst_nothing "Nothing installed")
 set(bst_otherwise "install into another prefix")
-set(bst_rules_only TRUE)
 include("${CMAKE_CURRENT_LIST_DIR}/uninstall.cmake")
 foreach(spelling IN ITEMS "${CMAKE_INSTALL_PREFIX}" "$ENV{DESTDIR}")
   if(spelling MATCHES "[][;\\]|(^|/)~")
@@ -30,7 +29,6 @@ if(NOT staged AND real MATCHES "^/(usr)?$")
   bst_refuse("${prefix} is where Debian's packages live, dpkg's alone to change:\n\
  install into /usr/local, the default, or into ~/.local")
 endif()
-
 # Each file from the build folder; with --strip, a program from a copy there.
 foreach(file IN LISTS bst_files)
   cmake_path(GET file FILENAME name)
@@ -88,7 +86,6 @@ foreach(source IN LISTS sources)
     bst_write(mv -fT -- "${source}.${run}" "${source}")
   endif()
 endforeach()
-
 # The record: the folders to be made, the files with the hash of what is
 # copied, and what the record before (or the one a stop left) named besides.
 if(NOT staged)

@@ -71,7 +71,7 @@ function(bst_check prefix)
     bst_refuse("${refusal}")
   endif()
 endfunction()
-if(bst_rules_only)
+if(NOT CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE) # included
   return()
 endif()
 set(bst_nothing "Nothing removed")
