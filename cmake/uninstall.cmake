@@ -52,18 +52,23 @@ function(bst_check prefix)
         . "link it in from there", $_, real $_;
       exit;
     }
+    # Whether others than root may change a path, or it or a folder above it.
+    sub others { my ($uid, $mode) = (stat shift)[4, 2]; $uid || $mode & 022 && !($mode & 01000) }
+    sub above { my $up = shift; others($up) || $up ne "/" && above(dirname $up) }
     my %asked = map { realpath(there $_) => 1 } map { $_, dirname $_ } @ARGV;
     for my $path (sort keys %asked) {
       for (my $up = $path; !$seen{$up}++; $up = dirname $up) {
         my ($uid, $mode) = ((stat $up)[4], (stat _)[2] & 07777);
-        my $owner = getpwuid($uid) // $uid;
-        my $why = $> == 0 && ($uid != 0 || $mode & 022 && !($mode & 01000))
+        my ($owner, $me) = map { scalar(getpwuid $_) // $_ } $uid, $>;
+        my $why = $> == 0 && others($up)
           ? "others than root may change it, and root acts only where no one else can"
           : !$asked{$up} || POSIX::access($up, -d $up ? W_OK | X_OK : W_OK) ? next : $!;
-        my $fix = $uid == $> ? $otherwise : $uid == 0 ? "run the same command with sudo"
-          : "run the same command as $owner" . ($> == 0 ? ", without sudo" : "");
-        printf "%s may not change %s (%s's, mode %o):\n %s: %s", scalar(getpwuid $>) // $>,
-          $up, $owner, $mode, $why, $fix;
+        my $fix = $uid == $> ? $otherwise : $uid != 0
+          ? "run the same command as $owner" . ($> == 0 ? ", without sudo" : "")
+          : above($up) ? "give it back, then run it again: sudo chown -R $me: $up"
+          : "run the same command with sudo";
+        printf "%s may not change %s (%s's, mode %o):\n %s: %s", $me, $up, $owner, $mode,
+          $why, $fix;
         exit;
       }
     }]] "${bst_otherwise}" "${prefix}" ${ARGN} OUTPUT_VARIABLE refusal COMMAND_ERROR_IS_FATAL ANY)
@@ -108,10 +113,8 @@ endforeach()
 bst_check("${prefix}" ${file} ${folder} ${last} "${record}")
 list(SORT folder ORDER DESCENDING)
 execute_process(COMMAND rm -f -- ${file} ERROR_VARIABLE said)
-execute_process(COMMAND rmdir --ignore-fail-on-non-empty -- ${folder} "${share}"
-                ERROR_VARIABLE why)
+execute_process(COMMAND rmdir --ignore-fail-on-non-empty -- ${folder} "${share}" ERROR_VARIABLE why)
 string(APPEND said "${why}")
-
 # What is left stays named in the record. Where nothing is but the folders on
 # the way to it, holding nothing else, it goes with them in one command.
 foreach(path relative kind IN ZIP_LISTS paths bst_paths bst_kinds)

@@ -67,11 +67,15 @@ def sh(*command):
     subprocess.run([str(part) for part in command], check=True)
 
 
-def fixed(done, command):
-    """The command again as the refusal `done` says: with sudo, or as the
-    user it names."""
+def fixed(done, command, user):
+    """The command again as the refusal `done` says: with sudo, as the user
+    it names, or as `user` once the folder it names is given back."""
     if "run the same command with sudo" in done.stderr:
         return run(command)
+    given = re.search(r"sudo chown -R (\S+): (.+)$", done.stderr, re.MULTILINE)
+    if given:
+        sh("chown", "-R", f"{given[1]}:", given[2])
+        return run(command, user=user)
     named = re.search(r"run the same command as (\S+?)(,|$)", done.stderr, re.MULTILINE)
     return run(command, user=named[1])
 
@@ -211,12 +215,12 @@ class OneMessage(ScratchTest):
                 ("a system folder", None, system, None, OWNER, "install",
                  f"{OWNER} may not change {self.scratch} (root's, mode 755)",
                  "Permission denied: run the same command with sudo"),
-                # sudo is refused there in turn, as root acts only in folders
-                # of root's: the user, told whose the folder is, takes it back.
+                # sudo would be refused there in turn, as root acts only where
+                # no one else can change anything: the user takes it back.
                 ("a folder in one's prefix left root's by an earlier sudo", None, own,
                  lambda: (own.mkdir(), sh("chown", OWNER, own), (own / "share").mkdir()),
                  OWNER, "install", f"may not change {own}/share (root's",
-                 "run the same command with sudo"),
+                 f"give it back, then run it again: sudo chown -R {OWNER}: {own}/share"),
                 ("another user's prefix", OWNER, own, None, "nobody", "install",
                  f"nobody may not change {own}/bin ({OWNER}'s, mode 755)",
                  f"Permission denied: run the same command as {OWNER}"),
@@ -252,11 +256,8 @@ class OneMessage(ScratchTest):
                 done = run(run_it, user=user)
                 self.refused(done, "Nothing", *words)
                 self.assertEqual(tree(self.scratch), before)
-                if "earlier sudo" in label:
-                    sh("chown", "-R", f"{OWNER}:", own)
-                    self.ok(run(run_it, user=OWNER))
-                elif "run the same command" in done.stderr:
-                    self.ok(fixed(done, run_it))
+                if "run the same command" in done.stderr or "sudo chown" in done.stderr:
+                    self.ok(fixed(done, run_it, user))
                 else:
                     continue
                 if command == "install":
