@@ -24,8 +24,11 @@
   // A report longer than this is shown a screenful of lines at a time.
   const LONGEST_REPORT = 300000;
   const LINE_HEIGHT = 20;
-  // Zoomed out, at most this many nodes of the lit path stay elements.
+  // Zoomed out, at most this many nodes of the lit path stay elements,
+  // and none once a node is drawn smaller than this many pixels high: the
+  // overview's line then draws the path.
   const LIT_ELEMENTS = 400;
+  const SMALLEST_LIT_ELEMENT = 3;
   const PROMPT = "That's not an integer - please try again:";
 
   const session = JSON.parse(document.getElementById("session").textContent);
@@ -363,10 +366,11 @@
     // labels can be read.
     const wanted = new Set(step ? [0, step - 1] : []);
     if (pointed >= 0 && pointed < step) wanted.add(pointed);
-    for (let p = 0; p < step; p++) {
+    const litElements = NODE_HEIGHT * scale >= SMALLEST_LIT_ELEMENT ? LIT_ELEMENTS : 0;
+    for (let p = 0; p < step && (readable || printing || wanted.size < litElements); p++) {
       const i = layout.order[p];
       if (!printing && !inView(i, x0, x1, y0, y1)) continue;
-      if (readable || printing || (lit.has(i) && wanted.size < LIT_ELEMENTS)) wanted.add(i);
+      if (readable || printing || lit.has(i)) wanted.add(i);
     }
     drawNodes(wanted);
     drawOverview(readable || printing);
@@ -517,8 +521,15 @@
     pen.lineWidth = 3;
     pen.lineJoin = "round";
     pen.beginPath();
+    // A chain's path has a node for every step: a point a pixel at least
+    // from the last one drawn, and the root.
+    let [lastX, lastY] = [Infinity, Infinity];
     for (let at = step - 1; at >= 0; at = parents[at]) {
-      pen.lineTo(middle[at] * scale - sx, (top(at) + NODE_HEIGHT / 2) * scale - sy);
+      const x = middle[at] * scale - sx;
+      const y = (top(at) + NODE_HEIGHT / 2) * scale - sy;
+      if (Math.abs(x - lastX) + Math.abs(y - lastY) < 1 && at > 0) continue;
+      pen.lineTo(x, y);
+      [lastX, lastY] = [x, y];
     }
     pen.stroke();
   }
@@ -548,24 +559,44 @@
     const pixels = new Uint32Array(image.data.buffer);
     // In the edges' grey, which a block of many dots does not make heavy.
     const ink = pixelOf(style.getPropertyValue("--edge"));
-    const litInk = pixelOf(style.getPropertyValue("--lit"));
     const sx = view.scrollLeft;
     const sy = view.scrollTop - lift;
     const h = Math.max(1, Math.round(NODE_HEIGHT * scale));
-    for (let p = 0; p < step; p++) {
-      const i = layout.order[p];
+    const dot = (i, colour) => {
       const w = Math.max(1, Math.round(nodeWidth(i) * scale));
       // A node partly out of view is cut at the edge, not moved inside.
       const left = Math.round((middle[i] - nodeWidth(i) / 2) * scale - sx);
       const up = Math.round(top(i) * scale - sy);
       const x0 = Math.max(0, left);
-      const y0 = Math.max(0, up);
       const x1 = Math.min(width, left + w);
+      const y0 = Math.max(0, up);
       const y1 = Math.min(height, up + h);
-      const colour = lit.has(i) ? litInk : ink;
-      for (let y = y0; y < y1; y++) pixels.fill(colour, y * width + x0, y * width + x1);
+      if (x1 - x0 === 1 && y1 - y0 === 1) pixels[y0 * width + x0] = colour; // most, zoomed far out
+      else for (let y = y0; y < y1; y++) pixels.fill(colour, y * width + x0, y * width + x1);
+    };
+    // The listing runs left to right: only the columns in view are drawn.
+    const widest = (11 * CHAR + 2 * PADDING) / 2;
+    const x1 = (sx + width) / scale + widest;
+    for (let p = firstColumnFrom(sx / scale - widest); p < step; p++) {
+      const i = layout.order[p];
+      if (middle[i] > x1) break;
+      dot(i, ink);
     }
+    const litInk = pixelOf(style.getPropertyValue("--lit"));
+    for (let at = step - 1; at >= 0; at = parents[at]) dot(at, litInk);
     pen.putImageData(image, 0, 0);
+  }
+
+  // The first place in this step's listing whose middle is at x or after.
+  function firstColumnFrom(x) {
+    let low = 0;
+    let high = step;
+    while (low < high) {
+      const mid = (low + high) >> 1;
+      if (middle[layout.order[mid]] < x) low = mid + 1;
+      else high = mid;
+    }
+    return low;
   }
 
   // A CSS colour "#rrggbb" as one pixel of the canvas (RGBA bytes in memory).
