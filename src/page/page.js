@@ -255,7 +255,7 @@
 
   function sizePlane() {
     const height = layout.height * scale;
-    lift = scale < READABLE ? Math.max(0, (view.clientHeight - height) / 2) : 0;
+    lift = scale < READABLE && !printing ? Math.max(0, (view.clientHeight - height) / 2) : 0;
     svg.style.top = `${lift}px`;
     plane.style.width = `${layout.width * scale}px`;
     plane.style.height = `${height + lift}px`;
