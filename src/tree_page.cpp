@@ -67,10 +67,22 @@ void putSession(std::string& out, const Session& session, std::span<const Placed
   put(out, "]}");
 }
 
-// Beyond these the static picture would outweigh the page: a reader
-// without JavaScript gets a sentence instead.
+// Beyond these the static picture or report would outweigh the page: a
+// reader without JavaScript gets a sentence instead.
 constexpr std::size_t kLargestStaticTree = 2000;
 constexpr std::size_t kLargestStaticReport = std::size_t{1} << 20U;
+
+// At most the bytes of the report, found without making it: for each node,
+// its value (up to 11 bytes) twice, its line's indent, marks and line ends.
+// The indent grows with the depth, so a long chain's report runs to
+// gigabytes, which must not be made only to be left out.
+std::size_t reportBound(std::span<const PlacedNode> nodes) {
+  std::size_t bound = 64;
+  for (const PlacedNode& node : nodes) {
+    bound += node.depth * 10 + 2 * 11 + 6;
+  }
+  return bound;
+}
 
 // bst-get-size's report of the whole tree, as it prints it: the listing,
 // then the tree sideways, right subtree first, each node ten columns a
@@ -96,8 +108,11 @@ std::string finalReport(std::span<const PlacedNode> nodes) {
     const bool root = node.parent == PlacedNode::kNoParent;
     const bool leftChild = !root && node.value <= nodes[node.parent].value;
     report.append("\n").append(root ? 0 : node.depth * 10 - 1, ' ');
-    put(report, root ? "<" : leftChild ? "\\" : "/", node.value,
-        kMarks.substr(children[*step], 1), "\n");
+    put(report,
+        root        ? "<"
+        : leftChild ? "\\"
+                    : "/",
+        node.value, kMarks.substr(children[*step], 1), "\n");
   }
   put(report, "Tree size = ", nodes.size(), "\n");
   return report;
@@ -109,21 +124,18 @@ void putStatic(std::string& out, std::span<const PlacedNode> nodes) {
     put(out, "<p>The input holds no integer, so the tree is empty.</p>\n");
     return;
   }
-  if (nodes.size() > kLargestStaticTree) {
-    put(out, "<p>The tree of ", nodes.size(),
-        " values is too large to draw as one picture: this page draws it with JavaScript, "
-        "which is off.</p>\n");
-    return;
-  }
-  const std::string report = finalReport(nodes);
   put(out, "<p>Without JavaScript this page shows the final tree only.</p>\n");
-  appendSvgElement(out, nodes, true, std::nullopt);
-  if (report.size() > kLargestStaticReport) {
-    put(out, "<p>Its report, ", report.size(), " bytes, is too long to show here.</p>\n");
+  if (nodes.size() <= kLargestStaticTree) {
+    appendSvgElement(out, nodes, true, std::nullopt);
+  } else {
+    put(out, "<p>Its ", nodes.size(), " nodes are too many to draw as one picture.</p>\n");
+  }
+  if (reportBound(nodes) > kLargestStaticReport) {
+    put(out, "<p>Its report is too long to show here.</p>\n");
     return;
   }
-  put(out, "<pre class='report'>");
-  putEscaped(out, report);
+  put(out, "<h2>What bst-get-size printed</h2>\n<pre class='report'>");
+  putEscaped(out, finalReport(nodes));
   put(out, "</pre>\n");
 }
 

@@ -3,6 +3,7 @@ the page and the SVG file parse and hold that tree, and failures end as
 they should. The page in a browser is draw_browser_test.py's."""
 
 import json
+import html
 import os
 import pty
 import re
@@ -16,7 +17,7 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 from html.parser import HTMLParser
 
-from session_model import HEADER, PROMPT, RETRY
+from session_model import HEADER, PROMPT, RETRY, Tree
 
 DRAW = os.environ["BST_DRAW"]
 GET_SIZE = os.environ["BST_GET_SIZE"]
@@ -235,6 +236,27 @@ class PageCarriesTheSession(unittest.TestCase):
         nodes = drawn_nodes(svg_of(noscript))
         self.assertEqual({node[0]: node[5] for node in nodes},
                          {30: "path", 35: "new", 40: "path", 50: "path", 70: None})
+
+    def test_without_javascript_a_large_tree_keeps_what_fits(self):
+        # 2,500 values make too many nodes for one picture, but their report
+        # fits; a chain of 20,000 has a report of gigabytes, never made.
+        spread = [value * 7919 % 10007 for value in range(2500)]
+        for values, report_shown in ((spread, True), (list(range(20_000)), False)):
+            with self.subTest(values=len(values)):
+                result = draw([], b" ".join(b"%d" % value for value in values))
+                page = result.stdout
+                noscript = page[page.index(b"<noscript>"):page.index(b"</noscript>")]
+                self.assertNotIn(b"<svg", noscript)
+                self.assertIn(b"%d nodes are too many to draw" % len(values), noscript)
+                shown = re.search(rb"<pre class='report'>(.*)</pre>", noscript, re.DOTALL)
+                if report_shown:
+                    tree = Tree()
+                    for value in values:
+                        tree.insert(value)
+                    self.assertEqual(html.unescape(shown[1].decode()).encode(), tree.report())
+                else:
+                    self.assertIsNone(shown)
+                    self.assertIn(b"too long to show here", noscript)
 
     def test_file_name_is_escaped(self):
         with tempfile.TemporaryDirectory() as folder:
