@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <ranges>
 #include <span>
 #include <string>
 #include <string_view>
@@ -79,7 +80,7 @@ constexpr std::size_t kLargestStaticReport = std::size_t{1} << 20U;
 std::size_t reportBound(std::span<const PlacedNode> nodes) {
   std::size_t bound = 64;
   for (const PlacedNode& node : nodes) {
-    bound += node.depth * 10 + 2 * 11 + 6;
+    bound += node.depth * 10 + 28;
   }
   return bound;
 }
@@ -103,8 +104,8 @@ std::string finalReport(std::span<const PlacedNode> nodes) {
     put(report, nodes[step].value, ", ");
   }
   put(report, "\nPrinting Tree (Geeks) ****************\n");
-  for (auto step = inOrder.rbegin(); step != inOrder.rend(); ++step) {
-    const PlacedNode& node = nodes[*step];
+  for (const std::size_t step : std::views::reverse(inOrder)) {
+    const PlacedNode& node = nodes[step];
     const bool root = node.parent == PlacedNode::kNoParent;
     const bool leftChild = !root && node.value <= nodes[node.parent].value;
     report.append("\n").append(root ? 0 : node.depth * 10 - 1, ' ');
@@ -112,7 +113,7 @@ std::string finalReport(std::span<const PlacedNode> nodes) {
         root        ? "<"
         : leftChild ? "\\"
                     : "/",
-        node.value, kMarks.substr(children[*step], 1), "\n");
+        node.value, kMarks.substr(children[step], 1), "\n");
   }
   put(report, "Tree size = ", nodes.size(), "\n");
   return report;
