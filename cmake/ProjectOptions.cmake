@@ -3,7 +3,6 @@
 
 include(CheckCXXCompilerFlag)
 include(CheckPIESupported)
-
 add_library(bst_options INTERFACE)
 target_compile_features(bst_options INTERFACE cxx_std_20)
 
