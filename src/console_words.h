@@ -13,8 +13,8 @@ inline constexpr std::string_view kInsertHint =
     "Enter any positive number to insert it (then hit return) ";
 inline constexpr std::string_view kSizeHint =
     "Node the size of each iteration printed after the tree";
-// Each after an empty line, its line left open for the answer.
-inline constexpr std::string_view kPrompt = "Enter an integer value: ";
+// An empty line, then the prompt, its line left open for the answer.
+inline constexpr std::string_view kPrompt = "\nEnter an integer value: ";
 // For a line passed over, its line left open too.
 inline constexpr std::string_view kRetry = "That's not an integer - please try again: ";
 // The report's last line, before the size.

@@ -51,7 +51,7 @@ std::optional<int> getIntegerInput(IntegerInput& input) {
 }
 
 std::optional<int> promptForInteger(IntegerInput& input) {
-  std::cout << '\n' << words::kPrompt;
+  std::cout << words::kPrompt;
   return getIntegerInput(input);
 }
 

@@ -26,7 +26,7 @@ constexpr std::string_view trimmed(std::string_view words) {
   return words.substr(0, words.find_last_not_of(' ') + 1);
 }
 
-constexpr std::string_view kPromptLine = trimmed(words::kPrompt);
+constexpr std::string_view kPromptLine = trimmed(words::kPrompt.substr(1));
 constexpr std::string_view kRetryLine = trimmed(words::kRetry);
 constexpr std::string_view kHeaderLine = "Printing Tree (Geeks) ****************";
 
@@ -107,7 +107,7 @@ public:
   }
 
 private:
-  static void prompt() { std::cout << '\n' << words::kPrompt; }
+  static void prompt() { std::cout << words::kPrompt; }
 
   std::stringbuf text_;
   std::streambuf* saved_;
