@@ -21,10 +21,10 @@ cmake_path(ABSOLUTE_PATH CMAKE_INSTALL_PREFIX NORMALIZE)
 set(prefix "$ENV{DESTDIR}/${CMAKE_INSTALL_PREFIX}")
 cmake_path(ABSOLUTE_PATH prefix NORMALIZE)
 string(REGEX REPLACE "(.)/$" "\\1" prefix "${prefix}")
-file(REAL_PATH "$ENV{DESTDIR}/" stage)
+get_filename_component(stage "$ENV{DESTDIR}/" REALPATH) # no warning if missing
 get_property(role GLOBAL PROPERTY CMAKE_ROLE)
 string(COMPARE NOTEQUAL "${role} ${stage}" "SCRIPT /" staged)
-file(REAL_PATH "${prefix}" real)
+get_filename_component(real "${prefix}" REALPATH)
 if(NOT staged AND real MATCHES "^/(usr)?$")
   bst_refuse("${prefix} is where Debian's packages live, dpkg's alone to change:\n\
  install into /usr/local, the default, or into ~/.local")

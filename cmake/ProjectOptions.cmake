@@ -29,7 +29,6 @@ target_compile_options(bst_options INTERFACE
 target_link_options(bst_options INTERFACE LINKER:-z,relro LINKER:-z,now)
 check_pie_supported()
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
-
 if(BST_SANITIZE)
   set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_compile_options(bst_options INTERFACE ${sanitizers})

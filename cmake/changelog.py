@@ -19,8 +19,9 @@ def releases(path):
     for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
         if heading := RELEASE.fullmatch(line):
             stamp = heading[2] + (heading[3] or "")
-            try:  # midnight where the heading gives no time
-                time = datetime.datetime.fromisoformat(stamp).replace(tzinfo=datetime.timezone.utc)
+            form = "%Y-%m-%d" + "T%H:%M:%SZ" * bool(heading[3])  # else midnight
+            try:  # strptime: fromisoformat takes hour 24 from Python 3.14 on
+                time = datetime.datetime.strptime(stamp, form).replace(tzinfo=datetime.timezone.utc)
             except ValueError:
                 sys.exit(f"{path.name}:{number}: no such date or time: {stamp}")
             items, group = [], ""

@@ -237,8 +237,9 @@ def faults_of_form(changes):
         elif heading := RELEASE.fullmatch(line):
             section = heading[1]
             stamp = heading[2] + (heading[3] or "")
-            try:
-                time = datetime.datetime.fromisoformat(stamp).replace(tzinfo=datetime.timezone.utc)
+            form = "%Y-%m-%d" + "T%H:%M:%SZ" * bool(heading[3])
+            try:  # strptime: fromisoformat takes hour 24 from Python 3.14 on
+                time = datetime.datetime.strptime(stamp, form).replace(tzinfo=datetime.timezone.utc)
             except ValueError:
                 faults.append(f"{number}: no such date or time: {stamp}")
                 continue

@@ -38,6 +38,7 @@ def run(command, user=None, cwd="/", environment=None, umask=-1, timeout=60):
     return subprocess.run([str(part) for part in command], cwd=cwd,
                           env={**variables, **(environment or {})}, umask=umask,
                           stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          errors="surrogateescape",
                           timeout=timeout, check=False)
 
 
@@ -77,6 +78,7 @@ class ScratchTest(unittest.TestCase):
 
     def ok(self, done):
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertNotIn("CMake Warning", done.stderr)
         return done.stdout
 
     def refused(self, done, *words, status=1):
