@@ -286,9 +286,12 @@ class BrowserTest(unittest.TestCase):
         tree = model_of(values[:k])
         status = f"Step {k} of {count}: {values[k - 1]} inserted."
         self.assertSoon(lambda: self.js(SHOWN)["status"] == status, f"not at step {k}")
-        # Gliding nodes and the view's scroll settle within the transition.
+        # Gliding nodes and the view's scroll settle within the transition;
+        # what stands where is read once nothing moves.
         self.assertSoon(lambda: inside(self.js(SHOWN)["newBox"], self.js(SHOWN)),
                         f"step {k}: the new node is out of view")
+        self.assertSoon(lambda: not self.js("return document.getAnimations().length"),
+                        f"step {k}: the nodes do not come to rest")
         shown = self.js(SHOWN)
         self.assertEqual(shown["why"], why_of(tree, values[k - 1]), f"step {k}")
         # The lit path where it is in view, all of it where the whole tree is.
